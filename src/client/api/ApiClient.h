@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace calvex {
+
+// One field of a multipart form upload. Kept as plain data so that a request repeated after a
+// token refresh can be encoded again.
+struct FormPart
+{
+    QString name;
+    QByteArray data;
+    QString fileName;    // empty for a plain field
+    QString contentType; // empty for a plain field
+};
+
+struct FormData
+{
+    QList<FormPart> parts;
+};
+
+struct ApiClientOptions
+{
+    // Server address, scheme included, no trailing slash.
+    QString baseUrl;
+    // Asked before every request, so a refreshed token is used at once. Nothing: no header.
+    std::function<QCoro::Task<std::optional<QString>>()> getToken;
+    // Optional: true when a new access token is in place.
+    std::function<QCoro::Task<bool>()> refreshToken;
+    // Optional: called when a 401 cannot be cured.
+    std::function<void()> onUnauthorized;
+    // Optional shared network access; the client makes its own when null.
+    QNetworkAccessManager *network = nullptr;
+    int jsonTimeoutMs = 30'000;
+    int uploadTimeoutMs = 120'000;
+};
+
+// The request layer to the server's REST interface. Results are the parsed JSON reply, or nothing
+// when the reply body is empty. Failures throw ApiError, TimeoutError, TransportError or
+// JsonSyntaxError.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ApiClient(ApiClientOptions options, QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    QString baseUrl() const;
+
+    QCoro::Task<std::optional<QJsonValue>> get(const QString &path);
+    QCoro::Task<std::optional<QJsonValue>> post(const QString &path, std::optional<QJsonValue> body = std::nullopt);
+    QCoro::Task<std::optional<QJsonValue>> patch(const QString &path, std::optional<QJsonValue> body = std::nullopt);
+    // DELETE (a C++ keyword, hence the short name).
+    QCoro::Task<std::optional<QJsonValue>> del(const QString &path);
+    QCoro::Task<QJsonValue> postForm(const QString &path, FormData form);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// A random version-4 UUID, canonical lower-case 36-character form.
+QString newClientId();
+
+} // namespace calvex

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace calvex {
+
+// Every non-2xx reply of a REST call. message() is "API Error " + status + ": " + body.
+class ApiError : public std::runtime_error
+{
+public:
+    ApiError(int status, const QString &body);
+
+    int status() const { return m_status; }
+    QString body() const { return m_body; }
+    QString name() const { return QStringLiteral("ApiError"); }
+    QString message() const { return m_message; }
+
+private:
+    int m_status;
+    QString m_body;
+    QString m_message;
+};
+
+// No response within the request's time-out; the request was aborted. Not an ApiError.
+class TimeoutError : public std::runtime_error
+{
+public:
+    explicit TimeoutError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The request never got an HTTP reply (refused, reset, DNS, TLS). Not an ApiError.
+class TransportError : public std::runtime_error
+{
+public:
+    explicit TransportError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// A 2xx reply whose body is not JSON.
+class JsonSyntaxError : public std::runtime_error
+{
+public:
+    explicit JsonSyntaxError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+} // namespace calvex

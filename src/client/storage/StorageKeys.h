@@ -1,0 +1,38 @@
+#pragma once
+
+// Every key the program stores, locally or in the vault, in one place.
+
+#include <QString>
+
+namespace calvex::keys {
+
+// Layered values (vault, cached in local storage under localPrefix + key).
+inline const QString localPrefix = QStringLiteral("calvex:");
+inline const QString tokens = QStringLiteral("calvex_tokens"); // vault only
+inline const QString instanceUrl = QStringLiteral("calvex_instance_url");
+inline const QString clientId = QStringLiteral("calvex_client_id");
+inline const QString serverHistory = QStringLiteral("calvex_server_history");
+
+// Written directly to local storage, without the prefix.
+inline const QString draftPrefix = QStringLiteral("calvex_draft_");
+inline const QString sectionPrefix = QStringLiteral("chat_section_");
+inline const QString recentSearches = QStringLiteral("calvex_recent_searches");
+inline const QString desktopNotificationsEnabled = QStringLiteral("calvex_desktop_notifications_enabled");
+inline const QString notificationBannerDismissed = QStringLiteral("calvex:notification-banner-dismissed");
+
+// The vault's coordinates.
+inline const QString vaultFileName = QStringLiteral("vault.hold");
+inline const QString vaultClient = QStringLiteral("calvex");
+
+// "calvex_draft_" + channel id, or + "_" + parent message id for a thread.
+inline QString draft(const QString &channelId, const QString &parentId = {})
+{
+    return parentId.isEmpty() ? draftPrefix + channelId : draftPrefix + channelId + QLatin1Char('_') + parentId;
+}
+
+inline QString section(const QString &sectionKey)
+{
+    return sectionPrefix + sectionKey;
+}
+
+} // namespace calvex::keys

@@ -1,0 +1,72 @@
+#pragma once
+
+// The one door from the client to the native host. Everything the interface needs from the
+// desktop (the sign-in listener, the vault, opening links, window services) goes through this
+// interface; nothing else of src/host/ is visible to src/client/. Every operation is asynchronous
+// and a refused or failing operation throws HostError with the error text.
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace calvex {
+
+class HostError : public std::runtime_error
+{
+public:
+    explicit HostError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    QString text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+class HostOperations
+{
+public:
+    virtual ~HostOperations() = default;
+
+    // Sign-in callback listener: a one-shot loopback listener and the slot it fills.
+    virtual QCoro::Task<quint16> start_oauth_server() = 0;
+    virtual QCoro::Task<QString> poll_oauth_callback() = 0;
+
+    // Opens an address with the system's default handler; refused unless it is a mailto:, tel:,
+    // http: or https: address of the permitted shape.
+    virtual QCoro::Task<> open_external(const QString &address) = 0;
+
+    // Absolute path of the per-user application data directory.
+    virtual QCoro::Task<QString> resolve_app_data_dir() = 0;
+
+    // The secret vault: snapshot files holding named clients of key-value records.
+    virtual QCoro::Task<> vault_initialize(const QString &snapshotPath, const QString &password) = 0;
+    virtual QCoro::Task<> vault_load_client(const QString &snapshotPath, const QString &client) = 0;
+    virtual QCoro::Task<> vault_create_client(const QString &snapshotPath, const QString &client) = 0;
+    virtual QCoro::Task<std::optional<QByteArray>> vault_get_record(const QString &snapshotPath,
+                                                                     const QString &client,
+                                                                     const QString &key) = 0;
+    // `lifetime` absent: the record never expires.
+    virtual QCoro::Task<> vault_put_record(const QString &snapshotPath, const QString &client, const QString &key,
+                                           const QByteArray &value,
+                                           std::optional<std::chrono::milliseconds> lifetime = std::nullopt) = 0;
+    virtual QCoro::Task<std::optional<QByteArray>> vault_remove_record(const QString &snapshotPath,
+                                                                        const QString &client,
+                                                                        const QString &key) = 0;
+    virtual QCoro::Task<> vault_save(const QString &snapshotPath) = 0;
+
+    // Application and window services.
+    virtual QCoro::Task<QString> app_version() = 0;
+    virtual QCoro::Task<> window_start_dragging() = 0;
+    virtual QCoro::Task<> window_toggle_maximize() = 0;
+
+    // The command bridge by name: arguments and results as JSON, exactly as a page would call the
+    // host. Any operation outside the window's permission set is refused with an error text.
+    virtual QCoro::Task<QJsonValue> invoke(const QString &operation, const QJsonObject &arguments) = 0;
+};
+
+} // namespace calvex
