@@ -47,16 +47,15 @@ public:
     virtual QCoro::Task<> vault_initialize(const QString &snapshotPath, const QString &password) = 0;
     virtual QCoro::Task<> vault_load_client(const QString &snapshotPath, const QString &client) = 0;
     virtual QCoro::Task<> vault_create_client(const QString &snapshotPath, const QString &client) = 0;
-    virtual QCoro::Task<std::optional<QByteArray>> vault_get_record(const QString &snapshotPath,
-                                                                     const QString &client,
-                                                                     const QString &key) = 0;
+    virtual QCoro::Task<std::optional<QByteArray>>
+    vault_get_record(const QString &snapshotPath, const QString &client, const QString &key) = 0;
     // `lifetime` absent: the record never expires.
-    virtual QCoro::Task<> vault_put_record(const QString &snapshotPath, const QString &client, const QString &key,
-                                           const QByteArray &value,
-                                           std::optional<std::chrono::milliseconds> lifetime = std::nullopt) = 0;
-    virtual QCoro::Task<std::optional<QByteArray>> vault_remove_record(const QString &snapshotPath,
-                                                                        const QString &client,
-                                                                        const QString &key) = 0;
+    virtual QCoro::Task<>
+    vault_put_record(const QString &snapshotPath, const QString &client, const QString &key,
+                     const QByteArray &value,
+                     std::optional<std::chrono::milliseconds> lifetime = std::nullopt) = 0;
+    virtual QCoro::Task<std::optional<QByteArray>>
+    vault_remove_record(const QString &snapshotPath, const QString &client, const QString &key) = 0;
     virtual QCoro::Task<> vault_save(const QString &snapshotPath) = 0;
 
     // Application and window services.

@@ -59,8 +59,10 @@ public:
     QString baseUrl() const;
 
     QCoro::Task<std::optional<QJsonValue>> get(const QString &path);
-    QCoro::Task<std::optional<QJsonValue>> post(const QString &path, std::optional<QJsonValue> body = std::nullopt);
-    QCoro::Task<std::optional<QJsonValue>> patch(const QString &path, std::optional<QJsonValue> body = std::nullopt);
+    QCoro::Task<std::optional<QJsonValue>> post(const QString &path,
+                                                std::optional<QJsonValue> body = std::nullopt);
+    QCoro::Task<std::optional<QJsonValue>> patch(const QString &path,
+                                                 std::optional<QJsonValue> body = std::nullopt);
     // DELETE (a C++ keyword, hence the short name).
     QCoro::Task<std::optional<QJsonValue>> del(const QString &path);
     QCoro::Task<QJsonValue> postForm(const QString &path, FormData form);

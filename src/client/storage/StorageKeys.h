@@ -27,7 +27,8 @@ inline const QString vaultClient = QStringLiteral("calvex");
 // "calvex_draft_" + channel id, or + "_" + parent message id for a thread.
 inline QString draft(const QString &channelId, const QString &parentId = {})
 {
-    return parentId.isEmpty() ? draftPrefix + channelId : draftPrefix + channelId + QLatin1Char('_') + parentId;
+    return parentId.isEmpty() ? draftPrefix + channelId
+                              : draftPrefix + channelId + QLatin1Char('_') + parentId;
 }
 
 inline QString section(const QString &sectionKey)

@@ -50,9 +50,9 @@ Clock *Clock::system()
 class ManualTimer final : public ClockTimer
 {
 public:
-    ManualTimer(ManualClock *clock, quint64 id, QObject *parent) : ClockTimer(parent), m_clock(clock), m_id(id)
-    {
-    }
+    ManualTimer(ManualClock *clock, quint64 id, QObject *parent)
+        : ClockTimer(parent), m_clock(clock), m_id(id)
+    {}
     ~ManualTimer() override
     {
         if (m_clock)
@@ -106,8 +106,8 @@ void ManualClock::advance(qint64 ms)
         // The earliest due timer; ties fire in creation order.
         ManualTimer *next = nullptr;
         for (const auto &[id, timer] : m_timers)
-            if (timer && timer->m_active && timer->m_deadline <= target
-                && (!next || timer->m_deadline < next->m_deadline))
+            if (timer && timer->m_active && timer->m_deadline <= target &&
+                (!next || timer->m_deadline < next->m_deadline))
                 next = timer;
         if (!next)
             break;
