@@ -68,4 +68,17 @@ public:
     virtual QCoro::Task<QJsonValue> invoke(const QString &operation, const QJsonObject &arguments) = 0;
 };
 
+// The link rule: a click on a link that asks for a new window ("_blank") and whose address is a web,
+// mail or phone address must not navigate the view; the caller hands the address to open_external
+// instead. Every other click is left to the interface.
+inline bool opensExternally(const QString &target, const QString &address)
+{
+    if (target != QLatin1String("_blank"))
+        return false;
+    for (const char *prefix : {"http://", "https://", "mailto:", "tel:"})
+        if (address.startsWith(QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
 } // namespace calvex

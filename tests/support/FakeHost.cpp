@@ -1,0 +1,229 @@
+#include "support/FakeHost.h"
+
+#include "client/util/Clock.h"
+#include "host/HostDispatch.h"
+#include "host/Permissions.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+using calvex::HostError;
+
+FakeHost::FakeHost() = default;
+FakeHost::~FakeHost() = default;
+
+void FakeHost::setInitializeDelay(qint64 ms, calvex::Clock *clock)
+{
+    m_initializeDelayMs = ms;
+    m_delayClock = clock;
+}
+
+void FakeHost::seedSnapshot(const QString &path, const QString &password,
+                            const QHash<QString, QHash<QString, QByteArray>> &clients)
+{
+    Snapshot snapshot{password, {}};
+    for (auto c = clients.begin(); c != clients.end(); ++c) {
+        auto &records = snapshot.clients[c.key()];
+        for (auto r = c.value().begin(); r != c.value().end(); ++r)
+            records.insert(r.key(), Record{r.value(), std::nullopt});
+    }
+    m_disk.insert(path, snapshot);
+}
+
+std::optional<QByteArray> FakeHost::savedRecord(const QString &path, const QString &client,
+                                                const QString &key) const
+{
+    const auto snapshot = m_disk.constFind(path);
+    if (snapshot == m_disk.constEnd() || !snapshot->clients.contains(client) ||
+        !snapshot->clients[client].contains(key))
+        return std::nullopt;
+    return snapshot->clients[client][key].value;
+}
+
+std::optional<QByteArray> FakeHost::openRecord(const QString &path, const QString &client,
+                                               const QString &key) const
+{
+    const auto vault = m_open.constFind(path);
+    if (vault == m_open.constEnd() || !vault->clients.contains(client) ||
+        !vault->clients[client].contains(key))
+        return std::nullopt;
+    return vault->clients[client][key].value;
+}
+
+qint64 FakeHost::nowMs() const
+{
+    return (m_recordClock ? m_recordClock : calvex::Clock::system())->epochMs();
+}
+
+FakeHost::OpenVault &FakeHost::openVault(const QString &path, const char *operation)
+{
+    auto it = m_open.find(path);
+    if (it == m_open.end())
+        throw HostError(
+            QStringLiteral("%1: vault %2 is not initialised").arg(QLatin1String(operation), path));
+    return *it;
+}
+
+QHash<QString, FakeHost::Record> &FakeHost::openClient(const QString &path, const QString &client,
+                                                       const char *operation)
+{
+    OpenVault &vault = openVault(path, operation);
+    auto it = vault.clients.find(client);
+    if (it == vault.clients.end())
+        throw HostError(QStringLiteral("%1: client %2 does not exist").arg(QLatin1String(operation), client));
+    return *it;
+}
+
+QCoro::Task<quint16> FakeHost::start_oauth_server()
+{
+    calls << QStringLiteral("start_oauth_server");
+    if (fail.startOAuthServer)
+        throw HostError(QStringLiteral("failed to bind the loopback listener"));
+    ++oauthServerStarts;
+    m_callback.clear();
+    co_return oauthPort;
+}
+
+QCoro::Task<QString> FakeHost::poll_oauth_callback()
+{
+    calls << QStringLiteral("poll_oauth_callback");
+    co_return std::exchange(m_callback, QString());
+}
+
+QCoro::Task<> FakeHost::open_external(const QString &address)
+{
+    calls << QStringLiteral("open_external");
+    if (fail.openExternal || !calvex::isPermittedExternalAddress(address)) {
+        refusedAddresses << address;
+        throw HostError(QStringLiteral("refused to open %1").arg(address));
+    }
+    openedAddresses << address;
+    co_return;
+}
+
+QCoro::Task<QString> FakeHost::resolve_app_data_dir()
+{
+    calls << QStringLiteral("resolve_app_data_dir");
+    if (fail.resolveAppDataDir)
+        throw HostError(QStringLiteral("could not resolve the app data directory"));
+    co_return appDataDir;
+}
+
+QCoro::Task<> FakeHost::vault_initialize(const QString &snapshotPath, const QString &password)
+{
+    const QString path = snapshotPath;
+    const QString pw = password;
+    calls << QStringLiteral("vault_initialize");
+    if (m_initializeDelayMs > 0) {
+        calvex::Clock *clock = m_delayClock ? m_delayClock : calvex::Clock::system();
+        QObject context;
+        calvex::ClockTimer *timer = clock->createTimer(&context);
+        timer->setSingleShot(true);
+        timer->start(m_initializeDelayMs);
+        co_await qCoro(timer, &calvex::ClockTimer::timeout);
+    }
+    if (fail.initialize)
+        throw HostError(QStringLiteral("vault initialisation failed"));
+    const auto disk = m_disk.constFind(path);
+    if (disk != m_disk.constEnd() && disk->password != pw)
+        throw HostError(QStringLiteral("snapshot could not be decrypted: wrong password or damaged file"));
+    m_open.insert(path, OpenVault{pw, disk != m_disk.constEnd() ? disk->clients : Clients{}});
+}
+
+QCoro::Task<> FakeHost::vault_load_client(const QString &snapshotPath, const QString &client)
+{
+    calls << QStringLiteral("vault_load_client");
+    if (fail.loadClient)
+        throw HostError(QStringLiteral("loading the client failed"));
+    openClient(snapshotPath, client, "vault_load_client");
+    co_return;
+}
+
+QCoro::Task<> FakeHost::vault_create_client(const QString &snapshotPath, const QString &client)
+{
+    calls << QStringLiteral("vault_create_client");
+    if (fail.createClient)
+        throw HostError(QStringLiteral("creating the client failed"));
+    OpenVault &vault = openVault(snapshotPath, "vault_create_client");
+    if (!vault.clients.contains(client))
+        vault.clients.insert(client, {});
+    co_return;
+}
+
+QCoro::Task<std::optional<QByteArray>> FakeHost::vault_get_record(const QString &snapshotPath,
+                                                                  const QString &client, const QString &key)
+{
+    calls << QStringLiteral("vault_get_record");
+    if (fail.getRecord)
+        throw HostError(QStringLiteral("reading the record failed"));
+    auto &records = openClient(snapshotPath, client, "vault_get_record");
+    const auto it = records.constFind(key);
+    if (it == records.constEnd() || (it->expiresAtMs && *it->expiresAtMs <= nowMs()))
+        co_return std::nullopt;
+    co_return it->value;
+}
+
+QCoro::Task<> FakeHost::vault_put_record(const QString &snapshotPath, const QString &client,
+                                         const QString &key, const QByteArray &value,
+                                         std::optional<std::chrono::milliseconds> lifetime)
+{
+    calls << QStringLiteral("vault_put_record");
+    if (fail.putRecord)
+        throw HostError(QStringLiteral("writing the record failed"));
+    auto &records = openClient(snapshotPath, client, "vault_put_record");
+    records.insert(
+        key, Record{value, lifetime ? std::optional<qint64>(nowMs() + lifetime->count()) : std::nullopt});
+    co_return;
+}
+
+QCoro::Task<std::optional<QByteArray>>
+FakeHost::vault_remove_record(const QString &snapshotPath, const QString &client, const QString &key)
+{
+    calls << QStringLiteral("vault_remove_record");
+    if (fail.removeRecord)
+        throw HostError(QStringLiteral("removing the record failed"));
+    auto &records = openClient(snapshotPath, client, "vault_remove_record");
+    const auto it = records.find(key);
+    if (it == records.end())
+        co_return std::nullopt;
+    const Record removed = it.value();
+    records.erase(it);
+    if (removed.expiresAtMs && *removed.expiresAtMs <= nowMs())
+        co_return std::nullopt;
+    co_return removed.value;
+}
+
+QCoro::Task<> FakeHost::vault_save(const QString &snapshotPath)
+{
+    calls << QStringLiteral("vault_save");
+    if (fail.save)
+        throw HostError(QStringLiteral("writing the snapshot failed"));
+    const OpenVault &vault = openVault(snapshotPath, "vault_save");
+    m_disk.insert(snapshotPath, Snapshot{vault.password, vault.clients});
+    co_return;
+}
+
+QCoro::Task<QString> FakeHost::app_version()
+{
+    calls << QStringLiteral("app_version");
+    co_return QStringLiteral("0.6.11");
+}
+
+QCoro::Task<> FakeHost::window_start_dragging()
+{
+    calls << QStringLiteral("window_start_dragging");
+    ++dragCount;
+    co_return;
+}
+
+QCoro::Task<> FakeHost::window_toggle_maximize()
+{
+    calls << QStringLiteral("window_toggle_maximize");
+    ++toggleMaximizeCount;
+    co_return;
+}
+
+QCoro::Task<QJsonValue> FakeHost::invoke(const QString &operation, const QJsonObject &arguments)
+{
+    return calvex::invokeHostOperation(*this, operation, arguments);
+}
