@@ -11,8 +11,12 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 
 namespace calvex {
+
+class Clock;
 
 // One field of a multipart form upload. Kept as plain data so that a request repeated after a
 // token refresh can be encoded again.
@@ -43,7 +47,25 @@ struct ApiClientOptions
     QNetworkAccessManager *network = nullptr;
     int jsonTimeoutMs = 30'000;
     int uploadTimeoutMs = 120'000;
+    // Clock the time-outs run on (the system clock when null).
+    Clock *clock = nullptr;
 };
+
+// A settled HTTP exchange: any status, the body as received.
+struct HttpReply
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// Sends one request and aborts it when `timeoutMs` pass without a response; the timer is cleared
+// when the request settles either way. Throws TimeoutError after an abort on time-out and
+// TransportError when no HTTP reply came; any HTTP status is a reply. `body` absent: no body.
+QCoro::Task<HttpReply> fetchWithTimeout(QNetworkAccessManager &network, QNetworkRequest request,
+                                        QByteArray method, std::optional<QByteArray> body, int timeoutMs,
+                                        Clock *clock = nullptr);
+// The same for a reply already sent (a multipart upload, say); takes ownership of `reply`.
+QCoro::Task<HttpReply> awaitWithTimeout(QNetworkReply *reply, int timeoutMs, Clock *clock = nullptr);
 
 // The request layer to the server's REST interface. Results are the parsed JSON reply, or nothing
 // when the reply body is empty. Failures throw ApiError, TimeoutError, TransportError or
@@ -67,9 +89,10 @@ public:
     QCoro::Task<std::optional<QJsonValue>> del(const QString &path);
     QCoro::Task<QJsonValue> postForm(const QString &path, FormData form);
 
+    struct State;
+
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::shared_ptr<State> d;
 };
 
 // A random version-4 UUID, canonical lower-case 36-character form.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -11,6 +12,11 @@ namespace calvex {
 // written atomically after each change. Every access is synchronous and never throws; a failing
 // read yields nothing and a failing write is dropped. A file that cannot be parsed is set aside
 // under another name and the store starts empty.
+//
+// The desktop app and the CLI share the file and may run together. Each change therefore takes a
+// file lock, re-reads the file, applies only that change and writes the result, so neither
+// program loses the other's keys; a read picks up the other program's writes when the file has
+// changed since this store last saw it.
 class LocalStorage
 {
 public:
@@ -22,10 +28,20 @@ public:
 
     QString filePath() const { return m_filePath; }
 
+    // The file name used inside the per-user data directory.
+    static QString defaultFileName() { return QStringLiteral("local-storage.json"); }
+
 private:
+    enum class ReadResult { Missing, Ok, Unreadable, SetAside };
+    ReadResult readFile(QHash<QString, QString> *items) const;
+    void applyChange(const QString &key, const std::optional<QString> &value);
+    void refreshIfChanged() const;
+    void rememberFileStamp() const;
+
     QString m_filePath;
-    QHash<QString, QString> m_items;
-    // Implementation detail of the foundation; may grow (locking, re-read and merge).
+    mutable QHash<QString, QString> m_items;
+    mutable QDateTime m_seenModified;
+    mutable qint64 m_seenSize = -1;
 };
 
 } // namespace calvex

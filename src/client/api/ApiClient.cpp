@@ -1,0 +1,329 @@
+#include "client/api/ApiClient.h"
+
+#include "client/api/ApiError.h"
+#include "client/util/Async.h"
+#include "client/util/Clock.h"
+
+#include <QCoroNetworkReply>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUuid>
+
+#include <coroutine>
+#include <vector>
+
+namespace calvex {
+
+namespace {
+
+// The one refresh in flight, shared by every request that meets a 401 while it runs.
+struct RefreshFlight
+{
+    bool done = false;
+    bool result = false;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void settle()
+    {
+        done = true;
+        for (auto h : std::exchange(waiters, {}))
+            h.resume();
+    }
+
+    struct Awaiter
+    {
+        std::shared_ptr<RefreshFlight> flight;
+        bool await_ready() const noexcept { return flight->done; }
+        void await_suspend(std::coroutine_handle<> h) { flight->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+};
+
+QByteArray jsonText(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // A bare value: written inside an array, then unwrapped.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+std::optional<QJsonValue> parseJson(const QByteArray &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (doc.isObject())
+            return QJsonValue(doc.object());
+        if (doc.isArray())
+            return QJsonValue(doc.array());
+    }
+    // Bare values ("true", "42", "\"x\"") are valid JSON too.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + text + "]", &error);
+    if (error.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
+        return wrapped.array().first();
+    return std::nullopt;
+}
+
+QString describeRequest(const QByteArray &method, const QUrl &url)
+{
+    // Only scheme, host, port and path: a query may carry anything.
+    return QString::fromLatin1(method) + QLatin1Char(' ') +
+           url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+} // namespace
+
+struct ApiClient::State
+{
+    ApiClientOptions options;
+    QPointer<QNetworkAccessManager> network;
+    Clock *clock = nullptr;
+    std::shared_ptr<RefreshFlight> refresh;
+};
+
+QCoro::Task<HttpReply> awaitWithTimeout(QNetworkReply *reply, int timeoutMs, Clock *clock)
+{
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
+        reply, [](QNetworkReply *r) { r->deleteLater(); });
+    const QUrl url = reply->url();
+    const QByteArray method = reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+    auto timedOut = std::make_shared<bool>(false);
+    ClockTimer *timer = (clock ? clock : Clock::system())->createTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &ClockTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    timer->start(timeoutMs);
+    if (!reply->isFinished())
+        co_await reply;
+    timer->stop();
+
+    if (*timedOut)
+        throw TimeoutError(QStringLiteral("request aborted after %1 ms without a response: %2")
+                               .arg(timeoutMs)
+                               .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw TransportError(
+            QStringLiteral("request failed: %1: %2")
+                .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), reply->errorString()));
+    co_return HttpReply{status.toInt(), reply->readAll()};
+}
+
+QCoro::Task<HttpReply> fetchWithTimeout(QNetworkAccessManager &network, QNetworkRequest request,
+                                        QByteArray method, std::optional<QByteArray> body, int timeoutMs,
+                                        Clock *clock)
+{
+    QNetworkReply *reply = nullptr;
+    if (body)
+        reply = network.sendCustomRequest(request, method, *body);
+    else
+        reply = network.sendCustomRequest(request, method);
+    return awaitWithTimeout(reply, timeoutMs, clock);
+}
+
+namespace {
+
+using State = ApiClient::State;
+
+// The 401 rule. Returns when a refresh put a new token in place; throws otherwise.
+QCoro::Task<> handleUnauthorized(std::shared_ptr<State> state, bool retry)
+{
+    bool refreshed = false;
+    if (retry && state->options.refreshToken) {
+        std::shared_ptr<RefreshFlight> flight = state->refresh;
+        if (!flight) {
+            flight = std::make_shared<RefreshFlight>();
+            state->refresh = flight;
+            spawn(
+                [](std::shared_ptr<State> state, std::shared_ptr<RefreshFlight> flight) -> QCoro::Task<> {
+                    try {
+                        flight->result = co_await state->options.refreshToken();
+                    } catch (...) {
+                        flight->error = std::current_exception();
+                    }
+                    if (state->refresh == flight)
+                        state->refresh.reset();
+                    flight->settle();
+                }(state, flight),
+                "[API]");
+        }
+        co_await RefreshFlight::Awaiter{flight};
+        if (flight->error)
+            std::rethrow_exception(flight->error);
+        refreshed = flight->result;
+    }
+    if (refreshed)
+        co_return;
+    if (state->options.onUnauthorized)
+        state->options.onUnauthorized();
+    throw ApiError(401, QStringLiteral("Unauthorized"));
+}
+
+QCoro::Task<QNetworkRequest> buildRequest(std::shared_ptr<State> state, QString path, bool json)
+{
+    QNetworkRequest request(QUrl(state->options.baseUrl + path));
+    request.setRawHeader("Accept", "application/json");
+    if (json)
+        request.setRawHeader("Content-Type", "application/json");
+    if (state->options.getToken) {
+        const std::optional<QString> token = co_await state->options.getToken();
+        if (token && !token->isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    }
+    co_return request;
+}
+
+QNetworkAccessManager &requireNetwork(const std::shared_ptr<State> &state)
+{
+    if (!state->network)
+        throw TransportError(QStringLiteral("the client has been shut down"));
+    return *state->network;
+}
+
+QCoro::Task<std::optional<QJsonValue>> requestJson(std::shared_ptr<State> state, QByteArray method,
+                                                   QString path, std::optional<QJsonValue> body)
+{
+    for (bool retry = true;; retry = false) {
+        QNetworkRequest request = co_await buildRequest(state, path, true);
+        const QUrl url = request.url();
+        const HttpReply reply =
+            co_await fetchWithTimeout(requireNetwork(state), request, method,
+                                      body ? std::optional<QByteArray>(jsonText(*body)) : std::nullopt,
+                                      state->options.jsonTimeoutMs, state->clock);
+        if (reply.status == 401) {
+            co_await handleUnauthorized(state, retry);
+            continue;
+        }
+        if (reply.status < 200 || reply.status > 299)
+            throw ApiError(reply.status, QString::fromUtf8(reply.body));
+        if (reply.body.isEmpty())
+            co_return std::nullopt;
+        std::optional<QJsonValue> parsed = parseJson(reply.body);
+        if (!parsed) {
+            const QString text = QString::fromUtf8(reply.body);
+            const QString what = describeRequest(method, url);
+            qWarning().noquote()
+                << QStringLiteral("[API] JSON parse failed for %1 (status %2):").arg(what).arg(reply.status)
+                << text.left(200);
+            throw JsonSyntaxError(QStringLiteral("Invalid JSON from %1: %2").arg(what, text.left(100)));
+        }
+        co_return parsed;
+    }
+}
+
+QHttpMultiPart *encodeForm(const FormData &form)
+{
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const FormPart &part : form.parts) {
+        QHttpPart p;
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
+        if (!part.fileName.isEmpty())
+            disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
+        p.setRawHeader("Content-Disposition", disposition.toUtf8());
+        if (!part.contentType.isEmpty())
+            p.setRawHeader("Content-Type", part.contentType.toUtf8());
+        p.setBody(part.data);
+        multi->append(p);
+    }
+    return multi;
+}
+
+QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, FormData form)
+{
+    const QByteArray method = "POST";
+    for (bool retry = true;; retry = false) {
+        const QNetworkRequest request = co_await buildRequest(state, path, false);
+        QHttpMultiPart *multi = encodeForm(form);
+        QNetworkReply *sent = requireNetwork(state).post(request, multi);
+        multi->setParent(sent);
+        const HttpReply reply = co_await awaitWithTimeout(sent, state->options.uploadTimeoutMs, state->clock);
+        if (reply.status == 401) {
+            co_await handleUnauthorized(state, retry);
+            continue;
+        }
+        if (reply.status < 200 || reply.status > 299)
+            throw ApiError(reply.status, QString::fromUtf8(reply.body));
+        std::optional<QJsonValue> parsed = parseJson(reply.body);
+        if (!parsed) {
+            const QString text = QString::fromUtf8(reply.body);
+            const QString what = describeRequest(method, request.url());
+            qWarning().noquote()
+                << QStringLiteral("[API] JSON parse failed for %1 (status %2):").arg(what).arg(reply.status)
+                << text.left(200);
+            throw JsonSyntaxError(QStringLiteral("Invalid JSON from %1: %2").arg(what, text.left(100)));
+        }
+        co_return *parsed;
+    }
+}
+
+} // namespace
+
+ApiClient::ApiClient(ApiClientOptions options, QObject *parent)
+    : QObject(parent), d(std::make_shared<State>())
+{
+    d->options = std::move(options);
+    d->clock = d->options.clock ? d->options.clock : Clock::system();
+    d->network = d->options.network ? d->options.network : new QNetworkAccessManager(this);
+}
+
+ApiClient::~ApiClient()
+{
+    // Requests still running end with a TransportError; they hold the state, not this object.
+    if (d->network && d->network->parent() == this) {
+        const auto replies = d->network->findChildren<QNetworkReply *>();
+        for (QNetworkReply *reply : replies)
+            reply->abort();
+        delete d->network.data();
+    }
+}
+
+QString ApiClient::baseUrl() const
+{
+    return d->options.baseUrl;
+}
+
+QCoro::Task<std::optional<QJsonValue>> ApiClient::get(const QString &path)
+{
+    return requestJson(d, "GET", path, std::nullopt);
+}
+
+QCoro::Task<std::optional<QJsonValue>> ApiClient::post(const QString &path, std::optional<QJsonValue> body)
+{
+    return requestJson(d, "POST", path, std::move(body));
+}
+
+QCoro::Task<std::optional<QJsonValue>> ApiClient::patch(const QString &path, std::optional<QJsonValue> body)
+{
+    return requestJson(d, "PATCH", path, std::move(body));
+}
+
+QCoro::Task<std::optional<QJsonValue>> ApiClient::del(const QString &path)
+{
+    return requestJson(d, "DELETE", path, std::nullopt);
+}
+
+QCoro::Task<QJsonValue> ApiClient::postForm(const QString &path, FormData form)
+{
+    return requestForm(d, path, std::move(form));
+}
+
+QString newClientId()
+{
+    // QUuid draws from the system's secure random source and prints lower-case hexadecimal.
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace calvex

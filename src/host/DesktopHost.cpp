@@ -1,0 +1,167 @@
+#include "host/DesktopHost.h"
+
+#include "BuildSettings.h"
+#include "host/HostDispatch.h"
+#include "host/OAuthCallbackServer.h"
+#include "host/Permissions.h"
+#include "host/vault/VaultKey.h"
+#include "host/vault/VaultService.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
+#include <QWindow>
+
+namespace calvex {
+
+DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(options)) {}
+
+DesktopHost::~DesktopHost() = default;
+
+QString DesktopHost::systemLocalDataDir()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QString::fromUtf8(build::applicationId));
+}
+
+void DesktopHost::runSetup()
+{
+    QString dir = m_options.localDataDir;
+    if (dir.isEmpty())
+        dir = m_options.resolveLocalDataDir ? m_options.resolveLocalDataDir() : systemLocalDataDir();
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+        throw HostFatalError(QStringLiteral("could not resolve app local data path"));
+    if (!QDir().mkpath(dir))
+        throw HostFatalError(QStringLiteral("could not create app local data directory"));
+    m_localDataDir = QDir::cleanPath(dir);
+    m_vault = std::make_unique<vault::VaultService>(QDir(m_localDataDir).filePath(vault::saltFileName),
+                                                    m_options.nowMs);
+}
+
+void DesktopHost::setWindow(QWindow *window)
+{
+    m_window = window;
+}
+
+vault::VaultService &DesktopHost::vaultService()
+{
+    if (!m_vault)
+        throw HostError(QStringLiteral("the vault service is not registered: set-up has not run"));
+    return *m_vault;
+}
+
+QWindow *DesktopHost::requireWindow(const char *operation)
+{
+    if (!m_window)
+        throw HostError(QStringLiteral("%1: there is no main window").arg(QLatin1String(operation)));
+    return m_window;
+}
+
+QCoro::Task<quint16> DesktopHost::start_oauth_server()
+{
+    co_return OAuthCallbackServer::instance().start();
+}
+
+QCoro::Task<QString> DesktopHost::poll_oauth_callback()
+{
+    co_return OAuthCallbackServer::instance().poll();
+}
+
+QCoro::Task<> DesktopHost::open_external(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!isPermittedExternalAddress(address) || !url.isValid())
+        throw HostError(QStringLiteral("open_external: the address is not permitted"));
+    const bool opened = m_options.openUrl ? m_options.openUrl(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        throw HostError(QStringLiteral("open_external: no handler could open the address"));
+    co_return;
+}
+
+QCoro::Task<QString> DesktopHost::resolve_app_data_dir()
+{
+    if (m_localDataDir.isEmpty())
+        throw HostError(QStringLiteral("could not resolve app local data path"));
+    co_return m_localDataDir;
+}
+
+QCoro::Task<> DesktopHost::vault_initialize(const QString &snapshotPath, const QString &password)
+{
+    const QString path = snapshotPath;
+    const QString pw = password;
+    try {
+        co_await vaultService().initialize(path, pw);
+    } catch (const HostFatalError &e) {
+        if (!std::exchange(m_fatalReported, true) && m_options.onFatal)
+            m_options.onFatal(e.message());
+        throw HostError(e.message());
+    }
+}
+
+QCoro::Task<> DesktopHost::vault_load_client(const QString &snapshotPath, const QString &client)
+{
+    vaultService().loadClient(snapshotPath, client);
+    co_return;
+}
+
+QCoro::Task<> DesktopHost::vault_create_client(const QString &snapshotPath, const QString &client)
+{
+    vaultService().createClient(snapshotPath, client);
+    co_return;
+}
+
+QCoro::Task<std::optional<QByteArray>>
+DesktopHost::vault_get_record(const QString &snapshotPath, const QString &client, const QString &key)
+{
+    co_return vaultService().getRecord(snapshotPath, client, key);
+}
+
+QCoro::Task<> DesktopHost::vault_put_record(const QString &snapshotPath, const QString &client,
+                                            const QString &key, const QByteArray &value,
+                                            std::optional<std::chrono::milliseconds> lifetime)
+{
+    vaultService().putRecord(snapshotPath, client, key, value, lifetime);
+    co_return;
+}
+
+QCoro::Task<std::optional<QByteArray>>
+DesktopHost::vault_remove_record(const QString &snapshotPath, const QString &client, const QString &key)
+{
+    co_return vaultService().removeRecord(snapshotPath, client, key);
+}
+
+QCoro::Task<> DesktopHost::vault_save(const QString &snapshotPath)
+{
+    vaultService().save(snapshotPath);
+    co_return;
+}
+
+QCoro::Task<QString> DesktopHost::app_version()
+{
+    co_return QString::fromUtf8(build::version);
+}
+
+QCoro::Task<> DesktopHost::window_start_dragging()
+{
+    requireWindow("window_start_dragging")->startSystemMove();
+    co_return;
+}
+
+QCoro::Task<> DesktopHost::window_toggle_maximize()
+{
+    QWindow *window = requireWindow("window_toggle_maximize");
+    if (window->visibility() == QWindow::Maximized)
+        window->showNormal();
+    else
+        window->showMaximized();
+    co_return;
+}
+
+QCoro::Task<QJsonValue> DesktopHost::invoke(const QString &operation, const QJsonObject &arguments)
+{
+    return invokeHostOperation(*this, operation, arguments);
+}
+
+} // namespace calvex
