@@ -16,6 +16,11 @@ public:
     quint16 start();
     // Takes the captured address out of the slot; the empty text when there is none.
     QString poll();
+
+    // How long an accepted connection may take to send its request line and headers before it is
+    // closed (5 s unless changed). Request and header lines are kept up to 8 KiB each; a longer
+    // line is skipped and captures nothing.
+    static void setReadTimeoutMs(int ms);
 };
 
 } // namespace calvex
