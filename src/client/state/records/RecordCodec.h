@@ -1,0 +1,393 @@
+#pragma once
+
+// The machinery every record shares: each record lists its wire keys once, as a table of
+// FieldSpec, and readRecord / mergeRecord / writeRecord do the rest. Absent and null values both
+// leave a field at its default; a value of the wrong type does too, so a malformed reply yields a
+// usable record instead of a crash. Keys a record does not model go to its `extra` object, which
+// is what keeps a record "as received" and a shallow merge exact.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1String>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace calvex::records {
+
+// Low-cardinality texts (channel ids, sender names, actor types, emoji) are shared between all the
+// records that hold them, so a page of messages from three people costs three copies, not fifty.
+QString intern(const QString &text);
+
+enum FieldFlags : unsigned {
+    NoFlags = 0,
+    Intern = 1, // share equal values through intern()
+};
+
+// How one C++ type is read from and written to JSON. accepts() says whether a value has the right
+// JSON type; read() is only called on accepted values.
+template <class T, class = void>
+struct JsonCodec;
+
+template <>
+struct JsonCodec<QString>
+{
+    static bool accepts(const QJsonValue &v) { return v.isString(); }
+    static QString read(const QJsonValue &v) { return v.toString(); }
+    static QJsonValue write(const QString &s) { return s; }
+};
+
+template <>
+struct JsonCodec<bool>
+{
+    static bool accepts(const QJsonValue &v) { return v.isBool(); }
+    static bool read(const QJsonValue &v) { return v.toBool(); }
+    static QJsonValue write(bool b) { return b; }
+};
+
+template <class T>
+struct JsonCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+{
+    static bool accepts(const QJsonValue &v) { return v.isDouble() && std::isfinite(v.toDouble()); }
+    static T read(const QJsonValue &v)
+    {
+        const double d = v.toDouble();
+        if (d <= double(std::numeric_limits<T>::min()))
+            return std::numeric_limits<T>::min();
+        if (d >= double(std::numeric_limits<T>::max()))
+            return std::numeric_limits<T>::max();
+        return T(d);
+    }
+    static QJsonValue write(T n) { return qint64(n); }
+};
+
+template <>
+struct JsonCodec<double>
+{
+    static bool accepts(const QJsonValue &v) { return v.isDouble(); }
+    static double read(const QJsonValue &v) { return v.toDouble(); }
+    static QJsonValue write(double d) { return d; }
+};
+
+template <>
+struct JsonCodec<QJsonObject>
+{
+    static bool accepts(const QJsonValue &v) { return v.isObject(); }
+    static QJsonObject read(const QJsonValue &v) { return v.toObject(); }
+    static QJsonValue write(const QJsonObject &o) { return o; }
+};
+
+template <>
+struct JsonCodec<QJsonArray>
+{
+    static bool accepts(const QJsonValue &v) { return v.isArray(); }
+    static QJsonArray read(const QJsonValue &v) { return v.toArray(); }
+    static QJsonValue write(const QJsonArray &a) { return a; }
+};
+
+// Any JSON value, kept as it is (ids that may be a number or a text, free-form payloads).
+template <>
+struct JsonCodec<QJsonValue>
+{
+    static bool accepts(const QJsonValue &v) { return !v.isUndefined() && !v.isNull(); }
+    static QJsonValue read(const QJsonValue &v) { return v; }
+    static QJsonValue write(const QJsonValue &v) { return v; }
+};
+
+// A list of texts; items of another type are skipped.
+template <>
+struct JsonCodec<QStringList>
+{
+    static bool accepts(const QJsonValue &v) { return v.isArray(); }
+    static QStringList read(const QJsonValue &v)
+    {
+        const QJsonArray a = v.toArray();
+        QStringList out;
+        out.reserve(a.size());
+        for (const QJsonValue &item : a) {
+            if (item.isString())
+                out.append(item.toString());
+        }
+        return out;
+    }
+    static QJsonValue write(const QStringList &list) { return QJsonArray::fromStringList(list); }
+};
+
+// A map of id -> integer (unread counters); entries of another type are skipped.
+template <>
+struct JsonCodec<QMap<QString, int>>
+{
+    static bool accepts(const QJsonValue &v) { return v.isObject(); }
+    static QMap<QString, int> read(const QJsonValue &v)
+    {
+        const QJsonObject o = v.toObject();
+        QMap<QString, int> out;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (JsonCodec<int>::accepts(it.value()))
+                out.insert(it.key(), JsonCodec<int>::read(it.value()));
+        }
+        return out;
+    }
+    static QJsonValue write(const QMap<QString, int> &m)
+    {
+        QJsonObject o;
+        for (auto it = m.begin(); it != m.end(); ++it)
+            o.insert(it.key(), it.value());
+        return o;
+    }
+};
+
+template <class T>
+concept JsonRecord = requires(const QJsonObject &o, const T &r)
+{
+    {
+        T::fromJson(o)
+        } -> std::same_as<T>;
+    {
+        r.toJson()
+        } -> std::same_as<QJsonObject>;
+};
+
+// A nested record.
+template <JsonRecord T>
+struct JsonCodec<T>
+{
+    static bool accepts(const QJsonValue &v) { return v.isObject(); }
+    static T read(const QJsonValue &v) { return T::fromJson(v.toObject()); }
+    static QJsonValue write(const T &r) { return r.toJson(); }
+};
+
+// A list of nested records; items that are not objects are skipped.
+template <JsonRecord T>
+struct JsonCodec<std::vector<T>>
+{
+    static bool accepts(const QJsonValue &v) { return v.isArray(); }
+    static std::vector<T> read(const QJsonValue &v)
+    {
+        const QJsonArray a = v.toArray();
+        std::vector<T> out;
+        out.reserve(a.size());
+        for (const QJsonValue &item : a) {
+            if (item.isObject())
+                out.push_back(T::fromJson(item.toObject()));
+        }
+        return out;
+    }
+    static QJsonValue write(const std::vector<T> &list)
+    {
+        QJsonArray a;
+        for (const T &r : list)
+            a.append(r.toJson());
+        return a;
+    }
+};
+
+// Plain JSON objects kept as they are (events another layer interprets).
+template <>
+struct JsonCodec<std::vector<QJsonObject>>
+{
+    static bool accepts(const QJsonValue &v) { return v.isArray(); }
+    static std::vector<QJsonObject> read(const QJsonValue &v)
+    {
+        const QJsonArray a = v.toArray();
+        std::vector<QJsonObject> out;
+        out.reserve(a.size());
+        for (const QJsonValue &item : a) {
+            if (item.isObject())
+                out.push_back(item.toObject());
+        }
+        return out;
+    }
+    static QJsonValue write(const std::vector<QJsonObject> &list)
+    {
+        QJsonArray a;
+        for (const QJsonObject &o : list)
+            a.append(o);
+        return a;
+    }
+};
+
+template <class T>
+struct IsOptional : std::false_type
+{};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type
+{};
+
+template <class M>
+struct MemberOf;
+template <class R, class T>
+struct MemberOf<T R::*>
+{
+    using Record = R;
+    using Type = T;
+};
+
+// One wire key of a record and how it maps to its member.
+template <class R>
+struct FieldSpec
+{
+    QLatin1String key;
+    // Sets the member from a value; undefined, null or mistyped values reset it to its default.
+    void (*assign)(R &, const QJsonValue &);
+    // Writes the member under `key`: required members always, optional ones when they hold a value.
+    void (*write)(const R &, QJsonObject &, QLatin1String);
+};
+
+namespace detail {
+
+template <class T>
+T internIfAsked(T value, unsigned flags)
+{
+    if (!(flags & Intern))
+        return value;
+    if constexpr (std::is_same_v<T, QString>) {
+        return intern(value);
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        for (QString &s : value)
+            s = intern(s);
+        return value;
+    } else {
+        return value;
+    }
+}
+
+template <auto Member, unsigned Flags>
+void assignMember(typename MemberOf<decltype(Member)>::Record &r, const QJsonValue &v)
+{
+    using T = typename MemberOf<decltype(Member)>::Type;
+    if constexpr (IsOptional<T>::value) {
+        using V = typename T::value_type;
+        if (JsonCodec<V>::accepts(v))
+            r.*Member = internIfAsked(JsonCodec<V>::read(v), Flags);
+        else
+            r.*Member = std::nullopt;
+    } else {
+        if (JsonCodec<T>::accepts(v))
+            r.*Member = internIfAsked(JsonCodec<T>::read(v), Flags);
+        else
+            r.*Member = T{};
+    }
+}
+
+template <auto Member>
+void writeMember(const typename MemberOf<decltype(Member)>::Record &r, QJsonObject &o, QLatin1String key)
+{
+    using T = typename MemberOf<decltype(Member)>::Type;
+    if constexpr (IsOptional<T>::value) {
+        if ((r.*Member).has_value())
+            o.insert(key, JsonCodec<typename T::value_type>::write(*(r.*Member)));
+    } else {
+        o.insert(key, JsonCodec<T>::write(r.*Member));
+    }
+}
+
+} // namespace detail
+
+// field<&Message::senderName>("senderName")
+template <auto Member, unsigned Flags = NoFlags>
+FieldSpec<typename MemberOf<decltype(Member)>::Record> field(const char *key)
+{
+    return {QLatin1String(key), &detail::assignMember<Member, Flags>, &detail::writeMember<Member>};
+}
+
+template <class R, std::size_t N>
+const FieldSpec<R> *findField(const std::array<FieldSpec<R>, N> &specs, const QString &key)
+{
+    for (const FieldSpec<R> &s : specs) {
+        if (key == s.key)
+            return &s;
+    }
+    return nullptr;
+}
+
+// Reads every modelled key of `obj` into `r` and keeps the others in `extra`. Lookups go through
+// the object's own sorted index; the keys of the object are walked only when some are unknown.
+template <class R, std::size_t N>
+void readRecord(R &r, const QJsonObject &obj, const std::array<FieldSpec<R>, N> &specs, QJsonObject &extra)
+{
+    qsizetype matched = 0;
+    for (const FieldSpec<R> &s : specs) {
+        const QJsonValue v = obj.value(s.key);
+        if (v.isUndefined())
+            continue;
+        ++matched;
+        s.assign(r, v);
+    }
+    if (matched == obj.size())
+        return;
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        const QString key = it.key();
+        if (!findField(specs, key))
+            extra.insert(key, it.value());
+    }
+}
+
+// Shallow merge: every key of `patch` replaces the record's value for that key, as if the two JSON
+// objects had been merged and parsed again. A null value clears a modelled field.
+template <class R, std::size_t N>
+void mergeRecord(R &r, const QJsonObject &patch, const std::array<FieldSpec<R>, N> &specs, QJsonObject &extra)
+{
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        const QString key = it.key();
+        if (const FieldSpec<R> *s = findField(specs, key))
+            s->assign(r, it.value());
+        else
+            extra.insert(key, it.value());
+    }
+}
+
+template <class R, std::size_t N>
+R parseRecord(const QJsonObject &json, const std::array<FieldSpec<R>, N> &specs)
+{
+    R r;
+    readRecord(r, json, specs, r.extra);
+    return r;
+}
+
+template <class R, std::size_t N>
+QJsonObject writeRecord(const R &r, const std::array<FieldSpec<R>, N> &specs, const QJsonObject &extra)
+{
+    QJsonObject o = extra;
+    for (const FieldSpec<R> &s : specs)
+        s.write(r, o, s.key);
+    return o;
+}
+
+// Typed reads for records that keep their object verbatim (blocks, mission events): the value
+// under the first key present, or the default when absent, null or of another type.
+template <class T>
+T readValue(const QJsonObject &o, QLatin1String key, T fallback = T{})
+{
+    const QJsonValue v = o.value(key);
+    return JsonCodec<T>::accepts(v) ? JsonCodec<T>::read(v) : fallback;
+}
+
+template <class T>
+std::optional<T> readOptional(const QJsonObject &o, QLatin1String key)
+{
+    const QJsonValue v = o.value(key);
+    if (JsonCodec<T>::accepts(v))
+        return JsonCodec<T>::read(v);
+    return std::nullopt;
+}
+
+// camelCase first, then the snake_case form.
+template <class T>
+std::optional<T> readEither(const QJsonObject &o, QLatin1String first, QLatin1String second)
+{
+    if (auto v = readOptional<T>(o, first))
+        return v;
+    return readOptional<T>(o, second);
+}
+
+} // namespace calvex::records

@@ -1,0 +1,25 @@
+#pragma once
+
+// Every record the client holds, in one include.
+
+#include "client/state/records/ActivityItem.h"
+#include "client/state/records/Actor.h"
+#include "client/state/records/AgentProfile.h"
+#include "client/state/records/Attachment.h"
+#include "client/state/records/Channel.h"
+#include "client/state/records/ChannelMember.h"
+#include "client/state/records/ChannelSnapshot.h"
+#include "client/state/records/CurrentUser.h"
+#include "client/state/records/CustomStatus.h"
+#include "client/state/records/DocumentRef.h"
+#include "client/state/records/Message.h"
+#include "client/state/records/MessageBlock.h"
+#include "client/state/records/Mission.h"
+#include "client/state/records/Project.h"
+#include "client/state/records/ProjectReplies.h"
+#include "client/state/records/Reaction.h"
+#include "client/state/records/RecordEnums.h"
+#include "client/state/records/Ticket.h"
+#include "client/state/records/TypingEntry.h"
+#include "client/state/records/UserProfile.h"
+#include "client/state/records/UserSettings.h"
