@@ -191,6 +191,19 @@ void ChannelStore::removeMessage(const QString &channelId, const QString &messag
                               {QStringLiteral("deletedAt"), formatTimeMs(m_clock->epochMs())}});
 }
 
+void ChannelStore::discardMessage(const QString &channelId, const QString &messageId)
+{
+    const auto it = m_messages.constFind(channelId);
+    if (it == m_messages.cend() || !*it)
+        return;
+    const int row = (*it)->indexOf(messageId);
+    if (row < 0)
+        return;
+    Q_EMIT messageAboutToBeRemoved(channelId, row);
+    (*it)->removeAt(row);
+    Q_EMIT messageRemoved(channelId, row);
+}
+
 void ChannelStore::prependMessages(const QString &channelId, std::vector<Message> older)
 {
     MessageList &list = listFor(channelId);

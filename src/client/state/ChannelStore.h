@@ -52,6 +52,9 @@ public:
     void updateMessage(const QString &channelId, const QString &messageId, const QJsonObject &patch);
     void removeMessage(const QString &channelId, const QString &messageId);
     void prependMessages(const QString &channelId, std::vector<Message> older);
+    // Takes a message out of the list altogether: an optimistic copy the user discarded, or the
+    // copy the page drops before adding the server's reply.
+    void discardMessage(const QString &channelId, const QString &messageId);
     // The channel's list, or null when it was never loaded.
     const MessageList *messages(const QString &channelId) const;
     const Message *message(const QString &channelId, const QString &messageId) const;
