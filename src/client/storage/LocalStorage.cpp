@@ -90,6 +90,17 @@ std::optional<QString> LocalStorage::getItem(const QString &key) const
     return *it;
 }
 
+QStringList LocalStorage::keys(const QString &prefix) const
+{
+    refreshIfChanged();
+    QStringList out;
+    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it) {
+        if (it.key().startsWith(prefix))
+            out.append(it.key());
+    }
+    return out;
+}
+
 void LocalStorage::setItem(const QString &key, const QString &value)
 {
     applyChange(key, value);

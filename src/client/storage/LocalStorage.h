@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +26,8 @@ public:
     std::optional<QString> getItem(const QString &key) const;
     void setItem(const QString &key, const QString &value);
     void removeItem(const QString &key);
+    // Every stored key that begins with `prefix` (all keys for an empty prefix).
+    QStringList keys(const QString &prefix = {}) const;
 
     QString filePath() const { return m_filePath; }
 
