@@ -195,6 +195,7 @@ struct ActivityItem
     QString kind;   // mention, reaction
     QString actorName;
     QString channelId;
+    QString channelName;
     QString preview;
     QString emoji;
     QString createdAt;

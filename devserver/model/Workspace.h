@@ -51,6 +51,13 @@ public:
     // The time source for every stored time (tests may replace it).
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
     QString nowText() const;
+    // Attachment addresses are made by the file store (signed, so that they need no bearer token).
+    void setFileUrlMaker(std::function<QString(const Document &, bool preview)> maker)
+    {
+        m_fileUrl = std::move(maker);
+    }
+    // The address of a stored file, or of its preview (empty when it has none).
+    QString fileUrl(const Document &document, bool preview) const;
     static QString newId();
 
     // Replaces the whole workspace with a seed document (see resources/seed.json). Throws
@@ -195,6 +202,7 @@ private:
 
     EventHub *m_hub = nullptr;
     std::function<QDateTime()> m_now;
+    std::function<QString(const Document &, bool)> m_fileUrl;
     std::vector<User> m_users;
     std::vector<Agent> m_agents;
     std::map<QString, Channel> m_channels;
