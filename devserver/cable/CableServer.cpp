@@ -45,12 +45,18 @@ CableServer::CableServer(QObject *parent)
 
     connect(&m_presence, &PresenceRegistry::presenceChanged, this,
             [this](const QString &userId, const QString &status) {
-                deliverToEveryone({{"type", "presence_update"}, {"userId", userId}, {"status", status}});
+                if (m_publishPresence)
+                    m_publishPresence(userId, status);
+                else
+                    deliverToEveryone({{"type", "presence_update"}, {"userId", userId}, {"status", status}});
             });
     connect(&m_presence, &PresenceRegistry::customStatusChanged, this,
             [this](const QString &userId, const QString &emoji, const QString &text) {
-                deliverToEveryone(
-                    {{"type", "status_update"}, {"userId", userId}, {"emoji", emoji}, {"text", text}});
+                if (m_publishStatus)
+                    m_publishStatus(userId, emoji, text);
+                else
+                    deliverToEveryone(
+                        {{"type", "status_update"}, {"userId", userId}, {"emoji", emoji}, {"text", text}});
             });
 }
 

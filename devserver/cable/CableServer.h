@@ -45,6 +45,17 @@ public:
     void setTokenValidator(TokenValidator validator) { m_validateToken = std::move(validator); }
     void setMembershipCheck(MembershipCheck check) { m_isMember = std::move(check); }
     void setNameLookup(NameLookup lookup) { m_nameOf = std::move(lookup); }
+    // Where presence and custom-status changes go. By default they are delivered to every presence
+    // subscriber at once; the devserver routes them through its workspace, which keeps them and
+    // tells everyone.
+    using PresencePublisher = std::function<void(const QString &userId, const QString &status)>;
+    using StatusPublisher =
+        std::function<void(const QString &userId, const QString &emoji, const QString &text)>;
+    void setPresencePublishers(PresencePublisher presence, StatusPublisher status)
+    {
+        m_publishPresence = std::move(presence);
+        m_publishStatus = std::move(status);
+    }
 
     int pingIntervalMs() const { return m_pingIntervalMs; }
     void setPingIntervalMs(int ms);
@@ -108,6 +119,8 @@ private:
     TokenValidator m_validateToken;
     MembershipCheck m_isMember;
     NameLookup m_nameOf;
+    PresencePublisher m_publishPresence;
+    StatusPublisher m_publishStatus;
 };
 
 } // namespace devserver

@@ -16,7 +16,11 @@ void PresenceRegistry::changing(const QString &userId, Change change)
 
 void PresenceRegistry::attach(const QString &userId)
 {
-    changing(userId, [&] { ++m_subscriptions[userId]; });
+    // A real connection takes over from any simulated state of the user.
+    changing(userId, [&] {
+        ++m_subscriptions[userId];
+        m_simulated.remove(userId);
+    });
 }
 
 void PresenceRegistry::detach(const QString &userId)
@@ -51,6 +55,9 @@ void PresenceRegistry::setSimulatedStatus(const QString &userId, const QString &
 
 void PresenceRegistry::setCustomStatus(const QString &userId, const QString &emoji, const QString &text)
 {
+    // The same bounds the profile keeps; a longer status is refused as a whole.
+    if (emoji.size() > kMaxEmoji || text.size() > kMaxText)
+        return;
     const CustomStatus next{emoji, text};
     const CustomStatus previous = m_custom.value(userId);
     if (next.emoji == previous.emoji && next.text == previous.text)

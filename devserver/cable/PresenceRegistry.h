@@ -19,6 +19,9 @@ class PresenceRegistry : public QObject
 public:
     using QObject::QObject;
 
+    static constexpr qsizetype kMaxEmoji = 32;
+    static constexpr qsizetype kMaxText = 200;
+
     struct CustomStatus
     {
         QString emoji;
