@@ -1,0 +1,52 @@
+#include "client/realtime/cable/CableProtocol.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace calvex {
+
+QString cableJsonText(const QJsonValue &value)
+{
+    // QJsonDocument writes only arrays and objects; a one-element array is the cheapest wrapper.
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.constData() + 1, text.size() - 2);
+}
+
+QString cableOrderedObject(const QString &firstKey, const QString &firstValue, const CableParams &rest)
+{
+    QString text;
+    text.reserve(64);
+    text += QLatin1Char('{');
+    text += cableJsonText(firstKey);
+    text += QLatin1Char(':');
+    text += cableJsonText(firstValue);
+    for (const auto &[key, value] : rest) {
+        text += QLatin1Char(',');
+        text += cableJsonText(key);
+        text += QLatin1Char(':');
+        text += cableJsonText(value);
+    }
+    text += QLatin1Char('}');
+    return text;
+}
+
+QString cableIdentifier(const QString &channel, const CableParams &params)
+{
+    return cableOrderedObject(QStringLiteral("channel"), channel, params);
+}
+
+QString cableCommand(const QString &command, const QString &identifier)
+{
+    return cableOrderedObject(QStringLiteral("command"), command,
+                              {{QStringLiteral("identifier"), identifier}});
+}
+
+QString cablePerformCommand(const QString &identifier, const QString &action, const CableParams &data)
+{
+    return cableOrderedObject(
+        QStringLiteral("command"), QStringLiteral("message"),
+        {{QStringLiteral("identifier"), identifier},
+         {QStringLiteral("data"), cableOrderedObject(QStringLiteral("action"), action, data)}});
+}
+
+} // namespace calvex
