@@ -1,5 +1,6 @@
 #include "client/state/ChannelStore.h"
 
+#include "client/state/DraftStorage.h"
 #include "client/util/Clock.h"
 
 #include <QSet>
@@ -391,6 +392,17 @@ QString ChannelStore::draftChannelId(const QString &key)
         ++end;
     }
     return key.mid(draftPrefix.size(), end - draftPrefix.size());
+}
+
+void ChannelStore::loadDraftsFromStorage(const DraftStorage &storage)
+{
+    QHash<QString, QString> drafts;
+    for (const QString &key : storage.keys(draftPrefix)) {
+        const std::optional<QString> text = storage.getItem(key);
+        if (text && !text->isEmpty())
+            drafts.insert(key, *text);
+    }
+    setDrafts(drafts);
 }
 
 QStringList ChannelStore::getDraftChannelIds() const

@@ -17,6 +17,7 @@
 namespace calvex {
 
 class Clock;
+class DraftStorage;
 
 // The one in-memory owner of the channel list, each channel's loaded messages, the unread and
 // mention counters, read cursors, opened thread lists, the two reload counters and the drafts.
@@ -92,6 +93,8 @@ public:
     void removeDraft(const QString &key);
     void setDrafts(const QHash<QString, QString> &drafts);
     QStringList getDraftChannelIds() const;
+    // Replaces the drafts with every non-empty stored "calvex_draft_" entry.
+    void loadDraftsFromStorage(const DraftStorage &storage);
     const QHash<QString, QString> &drafts() const { return m_drafts; }
     // The channel id of a draft key: the run of lower-case hex digits and hyphens after the prefix.
     static QString draftChannelId(const QString &key);

@@ -314,6 +314,31 @@ void activityUpdate(ActivityStore *activity, const RealtimeEvent &event, const O
 
 } // namespace
 
+bool applyPresenceEvent(PresenceStore &presence, const RealtimeEvent &event)
+{
+    const QString type = text(event, QLatin1String("type"));
+    if (type == QLatin1String("presence_update")) {
+        const QString userId = text(event, QLatin1String("userId"));
+        if (!userId.isEmpty())
+            presenceStatus(presence, userId, text(event, QLatin1String("status")), false);
+    } else if (type == QLatin1String("status_update")) {
+        const QString userId = text(event, QLatin1String("userId"));
+        const QString emoji = text(event, QLatin1String("emoji"));
+        const QString statusText = text(event, QLatin1String("text"));
+        if (userId.isEmpty())
+            return true;
+        if (!emoji.isEmpty() || !statusText.isEmpty())
+            presence.setCustomStatus(userId, emoji, statusText);
+        else
+            presence.clearCustomStatus(userId);
+    } else if (type == QLatin1String("presence_snapshot")) {
+        presenceSnapshot(presence, event);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void applyRealtimeEvent(ChannelStore &channels, PresenceStore &presence, const RealtimeEvent &event,
                         ActivityStore *activity, const DispatchOptions &options)
 {
@@ -334,22 +359,7 @@ void applyRealtimeEvent(ChannelStore &channels, PresenceStore &presence, const R
     } else if (type == QLatin1String("reaction_added") || type == QLatin1String("reaction_removed")) {
         if (options.applyReactions)
             reaction(channels, event, type == QLatin1String("reaction_added"));
-    } else if (type == QLatin1String("presence_update")) {
-        const QString userId = text(event, QLatin1String("userId"));
-        if (!userId.isEmpty())
-            presenceStatus(presence, userId, text(event, QLatin1String("status")), false);
-    } else if (type == QLatin1String("status_update")) {
-        const QString userId = text(event, QLatin1String("userId"));
-        const QString emoji = text(event, QLatin1String("emoji"));
-        const QString statusText = text(event, QLatin1String("text"));
-        if (userId.isEmpty())
-            return;
-        if (!emoji.isEmpty() || !statusText.isEmpty())
-            presence.setCustomStatus(userId, emoji, statusText);
-        else
-            presence.clearCustomStatus(userId);
-    } else if (type == QLatin1String("presence_snapshot")) {
-        presenceSnapshot(presence, event);
+    } else if (applyPresenceEvent(presence, event)) {
     } else if (type == QLatin1String("unread_update")) {
         unreadUpdate(channels, event, options);
     } else if (type == QLatin1String("read_state_update")) {

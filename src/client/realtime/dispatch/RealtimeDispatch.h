@@ -39,6 +39,10 @@ struct DispatchOptions
 void applyRealtimeEvent(ChannelStore &channels, PresenceStore &presence, const RealtimeEvent &event,
                         ActivityStore *activity, const DispatchOptions &options = {});
 
+// Applies a "presence_update", "status_update" or "presence_snapshot" event; false (and no
+// change) for any other event.
+bool applyPresenceEvent(PresenceStore &presence, const RealtimeEvent &event);
+
 // The delay after which a project reported "done" or "cancelled" leaves its channel.
 inline constexpr qint64 finishedProjectLingerMs = 3'000;
 
