@@ -169,8 +169,10 @@ HttpParser::State HttpParser::parseHead()
                 return fail(400, QStringLiteral("conflicting Content-Length"));
             length = h.second;
         }
-        if (!parseDecimal(length, &m_contentLength))
+        if (!parseDecimal(length, &m_contentLength)) {
+            m_contentLength = 0;
             return fail(400, QStringLiteral("malformed Content-Length"));
+        }
         if (m_contentLength > m_limits.maxBodyBytes)
             return fail(413, QStringLiteral("request body too large"));
     }

@@ -33,6 +33,8 @@ public:
     int errorStatus() const { return m_errorStatus; }
     QString errorText() const { return m_errorText; }
     bool hasBufferedBytes() const { return !m_buffer.isEmpty(); }
+    // The Content-Length of the request being read (0 when none was given).
+    qint64 declaredBodyLength() const { return m_contentLength; }
 
     // Splits a request target into path and query; false when it is not an origin-form target.
     static bool splitTarget(const QByteArray &target, QString *path, QByteArray *rawPath,

@@ -94,6 +94,10 @@ public:
 private:
     void onReadyRead()
     {
+        if (m_draining) {
+            drain();
+            return;
+        }
         if (m_busy || m_closing)
             return;
         if (!m_parser.hasBufferedBytes() && m_server->m_upgradeHandler) {
@@ -129,6 +133,7 @@ private:
             HttpResponse response = HttpResponse::error(m_parser.errorStatus(), m_parser.errorText());
             m_closing = true;
             write(response, false);
+            startDraining();
             return;
         }
         if (m_parser.state() != HttpParser::State::Complete)
@@ -209,7 +214,8 @@ private:
         m_busy = false;
         if (!keepAlive) {
             m_closing = true;
-            m_socket->disconnectFromHost();
+            if (!m_draining && m_parser.state() != HttpParser::State::Error)
+                m_socket->disconnectFromHost();
             return;
         }
         m_idle.start();
@@ -225,6 +231,34 @@ private:
         }
     }
 
+    // After refusing a request whose body is still coming (413 and friends), read and drop what the
+    // client sends for a while before closing: closing with unread data makes the kernel reset the
+    // connection, and the client would lose the error reply.
+    void startDraining()
+    {
+        m_draining = true;
+        m_drainLeft = qMin<qint64>(m_parser.declaredBodyLength(), kDrainLimit);
+        m_idle.stop();
+        QPointer<Connection> self(this);
+        QTimer::singleShot(kDrainTimeoutMs, this, [self] {
+            if (self && self->m_socket)
+                self->m_socket->disconnectFromHost();
+        });
+        drain();
+    }
+    void drain()
+    {
+        if (!m_socket)
+            return;
+        m_drainLeft -= m_socket->readAll().size();
+        if (m_drainLeft <= 0)
+            m_socket->disconnectFromHost();
+    }
+
+    static constexpr qint64 kDrainLimit = 256LL * 1024 * 1024;
+    static constexpr int kDrainTimeoutMs = 5000;
+    bool m_draining = false;
+    qint64 m_drainLeft = 0;
     HttpServer *m_server;
     QTcpSocket *m_socket;
     HttpParser m_parser;

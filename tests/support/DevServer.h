@@ -2,6 +2,7 @@
 
 // Starts a real calvex-devserver process for a test and stops it again.
 //
+//   #include "support/DevServer.h"   (tests link calvex_test_support already)
 //   DevServer server({"--auto-approve"});
 //   QVERIFY2(server.start(), qPrintable(server.errorText()));
 //   QUrl url = server.baseUrl(); // http://127.0.0.1:<port>
