@@ -88,41 +88,47 @@ HttpResponse ok()
 
 void ControlEndpoints::registerRoutes(HttpRouter &router)
 {
+    // Routes outlive this registrar: they hold the service and the server, never `this`.
+    CableService *service = &m_service;
+    Server *srv = &m_server;
     registerActing(router);
     registerFaults(router);
-    router.addRoute("GET", QStringLiteral("/__devserver/cable"), [this](HttpRequest &) {
-        return HttpResponse::json(QJsonObject{{"connections", m_service.cable().connectionCount()},
-                                              {"pingIntervalMs", m_service.cable().pingIntervalMs()},
-                                              {"simSpeed", m_service.simClock().speed()}});
+    router.addRoute("GET", QStringLiteral("/__devserver/cable"), [service, srv](HttpRequest &) {
+        return HttpResponse::json(QJsonObject{{"connections", service->cable().connectionCount()},
+                                              {"pingIntervalMs", service->cable().pingIntervalMs()},
+                                              {"simSpeed", service->simClock().speed()}});
     });
-    router.addRoute("POST", QStringLiteral("/__devserver/cable/ping-interval"), [this](HttpRequest &r) {
-        m_service.cable().setPingIntervalMs(int(number(fields(r), "ms", -1, 10, 600000)));
-        return ok();
-    });
+    router.addRoute("POST", QStringLiteral("/__devserver/cable/ping-interval"),
+                    [service, srv](HttpRequest &r) {
+                        service->cable().setPingIntervalMs(int(number(fields(r), "ms", -1, 10, 600000)));
+                        return ok();
+                    });
     router.addRoute(
-        "POST", QStringLiteral("/__devserver/sim/missions/:missionId/start"), [this](HttpRequest &r) {
+        "POST", QStringLiteral("/__devserver/sim/missions/:missionId/start"), [service, srv](HttpRequest &r) {
             const QString id = r.params.value("missionId");
-            if (!m_server.workspace().mission(id))
+            if (!srv->workspace().mission(id))
                 throw ApiFailure::notFound(QStringLiteral("Mission"));
-            if (!m_service.simClock().enabled())
+            if (!service->simClock().enabled())
                 throw ApiFailure::invalid(QStringLiteral("Les agents simulés sont arrêtés (--sim-speed 0)"));
-            m_service.missions().start(id);
+            service->missions().start(id);
             return ok();
         });
     router.addRoute(
-        "POST", QStringLiteral("/__devserver/sim/projects/:projectId/start"), [this](HttpRequest &r) {
+        "POST", QStringLiteral("/__devserver/sim/projects/:projectId/start"), [service, srv](HttpRequest &r) {
             const QString id = r.params.value("projectId");
-            if (!m_server.workspace().project(id))
+            if (!srv->workspace().project(id))
                 throw ApiFailure::notFound(QStringLiteral("Projet"));
-            if (!m_service.simClock().enabled())
+            if (!service->simClock().enabled())
                 throw ApiFailure::invalid(QStringLiteral("Les agents simulés sont arrêtés (--sim-speed 0)"));
-            m_service.projects().start(id);
+            service->projects().start(id);
             return ok();
         });
 }
 
 void ControlEndpoints::registerActing(HttpRouter &router)
 {
+    // Routes outlive this registrar: they hold the service and the workspace, never `this`.
+    CableService *service = &m_service;
     Workspace &ws = m_server.workspace();
     router.addRoute("POST", QStringLiteral("/__devserver/act/send"), [&ws](HttpRequest &r) {
         const QJsonObject f = fields(r);
@@ -159,7 +165,7 @@ void ControlEndpoints::registerActing(HttpRouter &router)
         ws.markRead(actor(ws, f), text(f, "channel_id"), text(f, "message_id"));
         return ok();
     });
-    router.addRoute("POST", QStringLiteral("/__devserver/act/typing"), [this, &ws](HttpRequest &r) {
+    router.addRoute("POST", QStringLiteral("/__devserver/act/typing"), [service, &ws](HttpRequest &r) {
         const QJsonObject f = fields(r);
         const QString as = actor(ws, f);
         const QString channelId = text(f, "channel_id");
@@ -171,15 +177,15 @@ void ControlEndpoints::registerActing(HttpRouter &router)
         const QString status = text(f, "status", false);
         if (!status.isEmpty())
             event.insert("status", status);
-        m_service.hub().publishTransient(channelId, event, as);
+        service->hub().publishTransient(channelId, event, as);
         return ok();
     });
-    router.addRoute("POST", QStringLiteral("/__devserver/act/presence"), [this, &ws](HttpRequest &r) {
+    router.addRoute("POST", QStringLiteral("/__devserver/act/presence"), [service, &ws](HttpRequest &r) {
         const QJsonObject f = fields(r);
         const QString as = actor(ws, f);
         if (!ws.user(as))
             throw ApiFailure::invalid(QStringLiteral("Seules les personnes ont une présence"));
-        PresenceRegistry &presence = m_service.cable().presence();
+        PresenceRegistry &presence = service->cable().presence();
         if (f.contains("status")) {
             const QString status = text(f, "status", false);
             static const QStringList known{"online", "away", "offline", ""};

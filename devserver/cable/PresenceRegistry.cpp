@@ -27,8 +27,11 @@ void PresenceRegistry::detach(const QString &userId)
 {
     changing(userId, [&] {
         auto it = m_subscriptions.find(userId);
-        if (it != m_subscriptions.end() && --it.value() <= 0)
+        if (it != m_subscriptions.end() && --it.value() <= 0) {
             m_subscriptions.erase(it);
+            // A client starts out available, so a user who comes back later is available too.
+            m_away.remove(userId);
+        }
     });
 }
 

@@ -10,8 +10,9 @@ namespace devserver {
 
 // Who is online, away or offline, and everyone's custom status. A user is online while at least one
 // of their cable connections holds a presence subscription; "away" is the user's own choice and
-// outlives reconnects (a network blip must not flip a user back to available behind their back).
-// Simulated users, who have no connection, get their state set directly.
+// lasts while any of their connections does (a client always starts out available, so the choice
+// ends when the user's last connection goes). Custom statuses stay until changed. Simulated users,
+// who have no connection, get their state set directly; a real connection takes over from that.
 class PresenceRegistry : public QObject
 {
     Q_OBJECT

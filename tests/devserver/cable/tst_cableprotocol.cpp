@@ -342,13 +342,20 @@ private slots:
         hub->publishToUser(kBob, {{"type", "unread_update"}, {"channelId", kGeneral}, {"count", 3}});
         QVERIFY(bob->waitEvent(presence, "unread_update") >= 0);
 
+        QCOMPARE(alice->count([](const QJsonObject &f) { return event(f).value("type") == "unread_update"; }),
+                 0);
+
+        // Away ends with the user's last connection: a fresh client comes back available.
+        alice->perform(presence, {{"action", "set_away"}});
+        QTRY_COMPARE(server->presence().status(kAlice), QStringLiteral("away"));
         alice->socket.close();
         QVERIFY(bob->waitFor([&](const QJsonObject &f) {
             return event(f).value("type") == "presence_update" && event(f).value("userId") == kAlice &&
                    event(f).value("status") == "offline";
         }) >= 0);
-        QCOMPARE(alice->count([](const QJsonObject &f) { return event(f).value("type") == "unread_update"; }),
-                 0);
+        auto again = connectAs("tok-alice");
+        QCOMPARE(again->subscribeAndWait(presence), QStringLiteral("confirm_subscription"));
+        QCOMPARE(server->presence().status(kAlice), QStringLiteral("online"));
     }
 
     void badInputLeavesTheConnectionUp_data()
