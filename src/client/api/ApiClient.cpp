@@ -199,10 +199,14 @@ QCoro::Task<std::optional<QJsonValue>> requestJson(std::shared_ptr<State> state,
     for (bool retry = true;; retry = false) {
         QNetworkRequest request = co_await buildRequest(state, path, true);
         const QUrl url = request.url();
-        const HttpReply reply =
-            co_await fetchWithTimeout(requireNetwork(state), request, method,
-                                      body ? std::optional<QByteArray>(jsonText(*body)) : std::nullopt,
-                                      state->options.jsonTimeoutMs, state->clock);
+        // No temporaries inside the co_await expression: g++ 12 destroys such temporaries twice,
+        // which freed the body while the reply's buffer still read it.
+        std::optional<QByteArray> payload;
+        if (body)
+            payload = jsonText(*body);
+        QCoro::Task<HttpReply> pending = fetchWithTimeout(requireNetwork(state), request, method, payload,
+                                                          state->options.jsonTimeoutMs, state->clock);
+        const HttpReply reply = co_await std::move(pending);
         if (reply.status == 401) {
             co_await handleUnauthorized(state, retry);
             continue;
