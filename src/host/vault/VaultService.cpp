@@ -60,15 +60,19 @@ QCoro::Task<> VaultService::initialize(QString path, QString password)
 {
     const QString saltPath = m_saltPath;
     const QByteArray passwordUtf8 = password.toUtf8();
-    Derived derived = co_await QtConcurrent::run([saltPath, passwordUtf8] {
-        Derived out;
+    // The worker fills a shared result. The lambda is named, not written inside the co_await:
+    // g++ 12 destroys a closure temporary of a co_await expression twice.
+    auto result = std::make_shared<Derived>();
+    const auto work = [saltPath, passwordUtf8, result] {
         try {
-            out.key = deriveVaultKey(passwordUtf8, loadOrCreateSalt(saltPath));
+            result->key = deriveVaultKey(passwordUtf8, loadOrCreateSalt(saltPath));
         } catch (const VaultFatalError &e) {
-            out.fatal = QString::fromUtf8(e.what());
+            result->fatal = QString::fromUtf8(e.what());
         }
-        return out;
-    });
+    };
+    QFuture<void> done = QtConcurrent::run(work);
+    co_await done;
+    const Derived derived = *result;
     if (!derived.fatal.isEmpty())
         throw VaultFatalError(derived.fatal);
 
