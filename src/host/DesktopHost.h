@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/HostFatalError.h"
 #include "host/HostOperations.h"
 
 #include <QPointer>
