@@ -1,7 +1,21 @@
+#include "cli/CliApp.h"
+
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+
+    int exitCode = 0;
+    bool finished = false;
+    QCoro::connect(calvex::cli::runCli(arguments), &app, [&](int code) {
+        exitCode = code;
+        finished = true;
+        QCoreApplication::exit(code);
+    });
+    if (!finished)
+        exitCode = QCoreApplication::exec();
+    return exitCode;
 }

@@ -1,0 +1,261 @@
+#include "cli/CliContext.h"
+
+#include "cli/CliError.h"
+#include "cli/Console.h"
+
+#include "cli/ChannelResolver.h"
+#include "cli/SignalLatch.h"
+
+#include "client/api/resources/ApiResources.h"
+#include "client/realtime/loading/InitialLoader.h"
+#include "client/realtime/workspace/AccountServices.h"
+#include "client/session/AuthStore.h"
+#include "client/session/InstanceUrl.h"
+#include "client/session/SessionService.h"
+#include "client/state/ChannelStore.h"
+#include "client/state/PresenceStore.h"
+#include "client/storage/LocalStorage.h"
+#include "client/storage/Persistence.h"
+#include "client/storage/StorageKeys.h"
+#include "client/util/Clock.h"
+#include "host/DesktopHost.h"
+#include "host/HostFatalError.h"
+
+#include <BuildSettings.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QUrl>
+
+namespace calvex::cli {
+
+CliContext::CliContext(const ParsedCommandLine &line) : m_line(line) {}
+
+CliContext::~CliContext()
+{
+    // The account services use the session; they go first.
+    m_account.reset();
+    m_session.reset();
+}
+
+Clock &CliContext::clock() const
+{
+    return *Clock::system();
+}
+
+DesktopHost &CliContext::host()
+{
+    if (m_host)
+        return *m_host;
+    DesktopHostOptions options;
+    if (const std::optional<QString> dir = m_line.value(QStringLiteral("data-dir")))
+        options.localDataDir = QDir(*dir).absolutePath();
+    options.openUrl = [this](const QUrl &url) { return openUrl(url.toString()); };
+    // The salt file or key derivation failing is fatal for the desktop host; here it ends the
+    // command with that message at the next check instead of aborting inside the vault.
+    options.onFatal = [this](const QString &message) { m_fatal = message; };
+    auto host = std::make_unique<DesktopHost>(std::move(options));
+    try {
+        host->runSetup();
+    } catch (const HostFatalError &e) {
+        throw CliError(ExitFailure, QString::fromUtf8(e.what()));
+    }
+    m_host = std::move(host);
+    return *m_host;
+}
+
+LocalStorage &CliContext::localStorage()
+{
+    if (!m_localStorage) {
+        const QString dir = host().localDataDir();
+        m_localStorage = std::make_unique<LocalStorage>(QDir(dir).filePath(LocalStorage::defaultFileName()));
+    }
+    return *m_localStorage;
+}
+
+Persistence &CliContext::persistence()
+{
+    if (!m_persistence) {
+        m_persistence = std::make_unique<Persistence>(host(), localStorage(),
+                                                      QString::fromUtf8(build::vaultPassword), &clock());
+    }
+    return *m_persistence;
+}
+
+SessionService &CliContext::session()
+{
+    if (!m_session) {
+        m_auth = std::make_unique<AuthStore>();
+        SessionOptions options;
+        options.clock = &clock();
+        m_session = std::make_unique<SessionService>(host(), persistence(), *m_auth, options);
+    }
+    return *m_session;
+}
+
+AuthStore &CliContext::auth()
+{
+    session();
+    return *m_auth;
+}
+
+ChannelStore &CliContext::channelStore() const
+{
+    return ChannelStore::instance();
+}
+
+PresenceStore &CliContext::presenceStore() const
+{
+    return PresenceStore::instance();
+}
+
+QCoro::Task<QString> CliContext::storedAddress()
+{
+    const std::optional<QString> stored = co_await persistence().loadValue(keys::instanceUrl);
+    throwIfFatal();
+    co_return stored.value_or(QString()).trimmed();
+}
+
+QCoro::Task<QJsonObject> CliContext::signIn(QString server, int timeoutMs)
+{
+    SessionService &service = session();
+    SignalLatch finished;
+    QString failure;
+    QObject::connect(&service, &SessionService::signedIn, &finished, [&] { finished.fire(); });
+    QObject::connect(&service, &SessionService::callbackFailed, &finished, [&](const QString &message) {
+        failure = message.isEmpty() ? QStringLiteral("the server refused the sign-in") : message;
+        finished.fire();
+    });
+
+    try {
+        const bool started = co_await service.signIn(server, !m_browserDisabled);
+        throwIfFatal();
+        if (!started)
+            throw CliError(ExitFailure, QStringLiteral("the sign-in was cancelled"));
+    } catch (const SessionError &e) {
+        throw CliError(ExitFailure, QString::fromUtf8(e.what()));
+    }
+    if (m_browserDisabled) {
+        console::errLine(QStringLiteral("Open this address in a browser to sign in:"));
+        console::errLine(service.authorizationUrl());
+    } else {
+        console::errLine(QStringLiteral("Waiting for the browser to come back..."));
+    }
+
+    const bool done = co_await finished.wait(std::chrono::milliseconds(timeoutMs));
+    service.cancelSignIn();
+    if (!done)
+        throw CliError(ExitFailure,
+                       QStringLiteral("the browser did not come back within %1 s").arg(timeoutMs / 1000));
+    if (!failure.isEmpty())
+        throw CliError(ExitFailure, QStringLiteral("sign-in failed: ") + failure);
+    if (!auth().isAuthenticated() || !auth().user())
+        throw CliError(ExitFailure, QStringLiteral("sign-in failed: no session was set up"));
+    m_sessionAddress = server;
+    co_return auth().user()->toJson();
+}
+
+QCoro::Task<> CliContext::signOut()
+{
+    co_await session().signOut();
+    throwIfFatal();
+}
+
+QCoro::Task<> CliContext::requireSession()
+{
+    const QString stored = co_await storedAddress();
+    const QString wanted = m_line.value(QStringLiteral("server")).value_or(QString()).trimmed();
+    const QString hint = QStringLiteral("run 'calvex-cli login <server>'");
+    if (stored.isEmpty())
+        throw CliError(ExitNotSignedIn, QStringLiteral("not signed in; ") + hint);
+    // The stored tokens were issued by the stored server; they are never offered to another one.
+    if (!wanted.isEmpty() && normalizeInstanceUrl(wanted) != normalizeInstanceUrl(stored))
+        throw CliError(ExitNotSignedIn,
+                       QStringLiteral("not signed in to %1 (the stored session is for %2); %3")
+                           .arg(wanted, stored, hint));
+    const bool restored = co_await session().restoreSession(stored);
+    throwIfFatal();
+    if (!restored || !auth().isAuthenticated())
+        throw CliError(ExitNotSignedIn, QStringLiteral("not signed in to %1; %2").arg(stored, hint));
+    m_sessionAddress = stored;
+}
+
+QString CliContext::userId() const
+{
+    return m_auth && m_auth->user() ? m_auth->user()->id : QString();
+}
+
+QJsonObject CliContext::userJson() const
+{
+    return m_auth && m_auth->user() ? m_auth->user()->toJson() : QJsonObject();
+}
+
+AccountServices &CliContext::account()
+{
+    if (!m_account) {
+        if (m_sessionAddress.isEmpty())
+            throw CliError(ExitNotSignedIn, QStringLiteral("not signed in"));
+        m_account = std::make_unique<AccountServices>(session(), m_sessionAddress, &clock());
+    }
+    return *m_account;
+}
+
+QCoro::Task<> CliContext::loadChannels()
+{
+    if (m_channelsLoaded)
+        co_return;
+    ApiResources *api = &account().api();
+    InitialLoader::Dependencies deps;
+    deps.listChannels = [api] { return api->channels.list(); };
+    deps.listDirects = [api] { return api->directs.list(); };
+    deps.unreadCounts = [api] { return api->channels.unreadCounts(); };
+    deps.channels = &channelStore();
+    deps.presence = &presenceStore();
+    deps.clock = &clock();
+    InitialLoader loader(std::move(deps));
+    co_await loader.load();
+    // The loader logs its failure and leaves the store as it was; for a script that must not look
+    // like an empty workspace.
+    if (!loader.lastFullLoadMs()) {
+        if (!auth().isAuthenticated())
+            throw CliError(ExitNotSignedIn,
+                           QStringLiteral("the server refused the session; sign in again with "
+                                          "'calvex-cli login <server>'"));
+        throw CliError(ExitFailure,
+                       QStringLiteral("could not load the channel list from %1 (--verbose shows why)")
+                           .arg(m_sessionAddress));
+    }
+    m_channelsLoaded = true;
+}
+
+QCoro::Task<Channel> CliContext::findChannel(QString name)
+{
+    co_await loadChannels();
+    co_return resolveChannel(channelStore().channels(), name);
+}
+
+bool CliContext::openUrl(const QString &address) const
+{
+    // The host has checked the address's shape; it goes to the opener as one argument, never
+    // through a shell.
+    if (QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
+        return true;
+    console::errLine(QStringLiteral("No browser could be opened; open this address to sign in:"));
+    console::errLine(address);
+    return true;
+}
+
+void CliContext::throwIfFatal() const
+{
+    if (!m_fatal.isEmpty())
+        throw CliError(ExitFailure, m_fatal);
+}
+
+QCoro::Task<> CliContext::shutdown()
+{
+    if (m_account)
+        m_account->teardown();
+    co_return;
+}
+
+} // namespace calvex::cli

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+namespace calvex {
+class AccountServices;
+class AuthStore;
+class ChannelStore;
+class Clock;
+class DesktopHost;
+class LocalStorage;
+class Persistence;
+class PresenceStore;
+class SessionService;
+struct Channel;
+} // namespace calvex
+
+namespace calvex::cli {
+
+// Everything a command may need, built on first use: the host over the shared data directory,
+// local storage and the vault, the session, and the per-account services. One per run.
+class CliContext
+{
+public:
+    explicit CliContext(const ParsedCommandLine &line);
+    ~CliContext();
+
+    const ParsedCommandLine &line() const { return m_line; }
+    const QStringList &arguments() const { return m_line.arguments; }
+    bool json() const { return m_line.flag(QStringLiteral("json")); }
+
+    Clock &clock() const;
+    DesktopHost &host();
+    LocalStorage &localStorage();
+    Persistence &persistence();
+
+    SessionService &session();
+    AuthStore &auth();
+    ChannelStore &channelStore() const;
+    PresenceStore &presenceStore() const;
+
+    // When set, the sign-in address is printed on stderr instead of opening the browser.
+    void setBrowserDisabled(bool disabled) { m_browserDisabled = disabled; }
+
+    // Signs in through the browser (or the printed address) and waits for the redirect, at most
+    // `timeoutMs`. Answers the user's profile; throws CliError when the sign-in fails.
+    QCoro::Task<QJsonObject> signIn(QString server, int timeoutMs);
+    QCoro::Task<> signOut();
+
+    // Restores the stored session (refreshing its tokens when they are about to expire) and
+    // builds the account services. Throws CliError(ExitNotSignedIn) when there is none.
+    QCoro::Task<> requireSession();
+    QString sessionAddress() const { return m_sessionAddress; }
+    QString userId() const;
+    QJsonObject userJson() const;
+    // After requireSession().
+    AccountServices &account();
+
+    // The initial load of the channel list and counters into the channel store; throws on failure.
+    QCoro::Task<> loadChannels();
+    // The channel a command line names (by id or name), from the loaded list.
+    QCoro::Task<Channel> findChannel(QString name);
+
+    // Throws when the host met a fatal failure (unusable salt file, failed key derivation).
+    void throwIfFatal() const;
+
+    // Ends what the run started (cable, pending saves) before the process exits.
+    QCoro::Task<> shutdown();
+
+private:
+    bool openUrl(const QString &address) const;
+    QCoro::Task<QString> storedAddress();
+
+    ParsedCommandLine m_line;
+    bool m_browserDisabled = false;
+    QString m_fatal;
+    std::unique_ptr<DesktopHost> m_host;
+    std::unique_ptr<LocalStorage> m_localStorage;
+    std::unique_ptr<Persistence> m_persistence;
+    std::unique_ptr<AuthStore> m_auth;
+    std::unique_ptr<SessionService> m_session;
+    std::unique_ptr<AccountServices> m_account;
+    QString m_sessionAddress;
+    bool m_channelsLoaded = false;
+};
+
+} // namespace calvex::cli
