@@ -38,6 +38,7 @@ private:
                       QStringLiteral("--auto-approve")}};
     QNetworkAccessManager nam;
     QString claireToken;
+    QString marcToken;
     QString claireId;
     QString marcId;
 
@@ -109,7 +110,7 @@ private slots:
         QVERIFY(!claireToken.isEmpty());
         claireId = api("GET", "/me").object().value("id").toString();
         QVERIFY(!claireId.isEmpty());
-        const QString marcToken = server.accessTokenFor(kMarc);
+        marcToken = server.accessTokenFor(kMarc);
         marcId = call("GET", "/calvex/api/v1/me", {}, marcToken).object().value("id").toString();
         QVERIFY(!marcId.isEmpty());
     }
@@ -194,6 +195,106 @@ private slots:
             api("GET", QStringLiteral("/channels/%1/events?since_seq=%2").arg(general).arg(start + 1000))
                 .object();
         QCOMPARE(ahead.value("resetRequired"), QJsonValue(true));
+    }
+
+    // Each REST action of a member reaches the others on the stream where the client listens for it:
+    // message-level events on the channel stream, membership of the channel list on the account one.
+    void restActionsReachTheirStreams()
+    {
+        const QString presence = CableTestClient::presenceIdentifier();
+        auto claire = connectClaire();
+        CableTestClient marc(cableUrl(marcToken));
+        QCOMPARE(marc.waitType("welcome"), 0);
+        QCOMPARE(claire->subscribeAndWait(presence), QStringLiteral("confirm_subscription"));
+        QCOMPARE(marc.subscribeAndWait(presence), QStringLiteral("confirm_subscription"));
+
+        const Reply created =
+            api("POST", "/channels",
+                QJsonObject{
+                    {"name", "cable-test"}, {"channel_type", "private"}, {"member_ids", QJsonArray{marcId}}});
+        QVERIFY2(created.status == 200 || created.status == 201, qPrintable(QString::number(created.status)));
+        const QString channel = created.object().value("id").toString();
+        QVERIFY(!channel.isEmpty());
+        QVERIFY(marc.waitEvent(presence, "channel_added") >= 0);
+
+        const QString stream = CableTestClient::channelIdentifier(channel);
+        QCOMPARE(claire->subscribeAndWait(stream), QStringLiteral("confirm_subscription"));
+        QCOMPARE(marc.subscribeAndWait(stream), QStringLiteral("confirm_subscription"));
+        const auto onStream = [&](CableTestClient &client, const QString &id, const char *type) {
+            const bool ok = client.waitEvent(id, QLatin1String(type)) >= 0;
+            if (!ok)
+                qWarning("no %s", type);
+            return ok;
+        };
+
+        const QString messageId =
+            control("act/send", {{"as", kMarc}, {"channel_id", channel}, {"content", "Premier jet"}})
+                .object()
+                .value("message")
+                .toObject()
+                .value("id")
+                .toString();
+        QVERIFY(onStream(*claire, stream, "new_message"));
+        QVERIFY(onStream(*claire, presence, "unread_update"));
+        QCOMPARE(control("act/edit", {{"as", kMarc},
+                                      {"channel_id", channel},
+                                      {"message_id", messageId},
+                                      {"content", "Second jet"}})
+                     .status,
+                 200);
+        QVERIFY(onStream(*claire, stream, "message_updated"));
+        const QString path = "/channels/" + channel + "/messages/" + messageId;
+        QCOMPARE(api("POST", path + "/pin").status / 100, 2);
+        QVERIFY(onStream(marc, stream, "message_pinned"));
+        QCOMPARE(api("DELETE", path + "/pin").status / 100, 2);
+        QVERIFY(onStream(marc, stream, "message_unpinned"));
+        QCOMPARE(api("POST", path + "/reactions", QJsonObject{{"emoji", "👍"}}).status / 100, 2);
+        QVERIFY(onStream(marc, stream, "reaction_added"));
+        QCOMPARE(
+            api("DELETE", path + "/reactions/" + QString::fromLatin1(QUrl::toPercentEncoding("👍"))).status /
+                100,
+            2);
+        QVERIFY(onStream(marc, stream, "reaction_removed"));
+        QCOMPARE(api("POST", "/channels/" + channel + "/mark_read", QJsonObject{{"message_id", messageId}})
+                         .status /
+                     100,
+                 2);
+        QVERIFY(onStream(*claire, presence, "read_state_update"));
+        QCOMPARE(
+            control("act/delete", {{"as", kMarc}, {"channel_id", channel}, {"message_id", messageId}}).status,
+            200);
+        QVERIFY(onStream(*claire, stream, "message_deleted"));
+        QCOMPARE(api("PATCH", "/channels/" + channel, QJsonObject{{"topic", "Le sujet"}}).status / 100, 2);
+        QVERIFY(onStream(marc, presence, "channel_updated"));
+
+        QString julien;
+        for (const QJsonValue &a : api("GET", "/actors/search?q=Julien").json.toArray()) {
+            if (a.toObject().value("type") == "User")
+                julien = a.toObject().value("id").toString();
+        }
+        QVERIFY(!julien.isEmpty());
+        QCOMPARE(
+            api("POST", "/channels/" + channel + "/add_member", QJsonObject{{"member_id", julien}}).status /
+                100,
+            2);
+        QVERIFY(onStream(marc, stream, "member_joined"));
+        QCOMPARE(api("DELETE", "/channels/" + channel + "/remove_member?member_id=" + julien).status / 100,
+                 2);
+        QVERIFY(onStream(marc, stream, "member_left"));
+
+        // Every channel event carried the channel's next number.
+        qint64 last = 0;
+        for (const QJsonObject &f : std::as_const(marc.frames)) {
+            if (f.value("identifier") != stream || !f.contains("message") ||
+                event(f).value("type") == "typing")
+                continue;
+            QCOMPARE(seqOf(f), last + 1);
+            last = seqOf(f);
+        }
+        QVERIFY(last >= 8);
+
+        QCOMPARE(api("PATCH", "/channels/" + channel + "/archive").status / 100, 2);
+        QVERIFY(onStream(marc, presence, "channel_archived"));
     }
 
     void presenceSnapshotUpdatesAndAccountEvents()
