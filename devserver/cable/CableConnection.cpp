@@ -72,6 +72,7 @@ void CableConnection::closeWith(const QByteArray &lastFrame)
     if (!m_socket)
         return;
     m_socket->sendTextMessage(QString::fromUtf8(lastFrame));
+    m_socket->flush(); // may be the last thing this process does
     m_socket->close(QWebSocketProtocol::CloseCodeNormal);
 }
 

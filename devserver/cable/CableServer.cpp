@@ -150,6 +150,14 @@ void CableServer::dropAllConnections()
         connection->abort();
 }
 
+void CableServer::disconnectAll(const QString &reason, bool reconnect)
+{
+    const QByteArray frame = cable::disconnectFrame(reason, reconnect);
+    const auto connections = m_connections;
+    for (CableConnection *connection : connections)
+        connection->closeWith(frame);
+}
+
 void CableServer::send(CableConnection *connection, const QByteArray &frame)
 {
     connection->send(frame, m_faults.latencyMs);

@@ -80,6 +80,9 @@ public:
 
     // Closes every socket abruptly, as a lost network would.
     void dropAllConnections();
+    // Sends every connection a "disconnect" frame, then closes it: with `reconnect` true a client
+    // comes back (a restart), with false it stays away.
+    void disconnectAll(const QString &reason, bool reconnect);
     void refuseConnectionsFor(int ms);
     int connectionCount() const { return int(m_connections.size()); }
 

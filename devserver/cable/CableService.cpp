@@ -6,6 +6,7 @@
 #include "sim/MissionSimulator.h"
 #include "sim/ProjectSimulator.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcCableService, "devserver.cable")
@@ -50,6 +51,9 @@ CableService::CableService(Server &server, CableOptions options, QObject *parent
     m_missions = std::make_unique<MissionSimulator>(&ws, m_clock);
     m_projects = std::make_unique<ProjectSimulator>(&ws, m_clock);
     ControlEndpoints(server, *this).registerRoutes(server.router());
+    // Stopping the server is a restart as far as clients can tell: they should come back.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [cable = m_cable.get()] { cable->disconnectAll(QStringLiteral("server_restart"), true); });
 }
 
 CableService::~CableService()

@@ -213,6 +213,13 @@ void ControlEndpoints::registerFaults(HttpRouter &router)
         cable.dropAllConnections();
         return HttpResponse::json(QJsonObject{{"dropped", dropped}});
     });
+    router.addRoute("POST", QStringLiteral("/__devserver/faults/cable/disconnect"), [&cable](HttpRequest &r) {
+        const QJsonObject f = fields(r);
+        const QString reason = f.contains("reason") ? text(f, "reason") : QStringLiteral("server_restart");
+        const int count = cable.connectionCount();
+        cable.disconnectAll(reason, flag(f, "reconnect", true));
+        return HttpResponse::json(QJsonObject{{"disconnected", count}});
+    });
     router.addRoute("POST", QStringLiteral("/__devserver/faults/cable/silent"), [&cable](HttpRequest &r) {
         cable.faults().silent = flag(fields(r), "on", true);
         return ok();

@@ -14,6 +14,8 @@
 //                                   emoji?, text? (custom status; both empty clear it)
 // Faults:
 //   POST /__devserver/faults/cable/drop                 close every cable socket abruptly
+//   POST /__devserver/faults/cable/disconnect reason?, reconnect?  a "disconnect" frame to every
+//                                             socket, then a clean close (default server_restart, true)
 //   POST /__devserver/faults/cable/silent     on        stop (true) or resume (false) pings
 //   POST /__devserver/faults/cable/refuse     seconds   turn new cable connections away
 //   POST /__devserver/faults/cable/gap        count?, mode? ("withhold": logged, not sent live;

@@ -410,6 +410,11 @@ private slots:
         QCOMPARE(control("faults/cable/refuse", {{"seconds", 0}}).status, 200);
         auto back = connectClaire();
         QVERIFY(!back->closed);
+        QCOMPARE(control("faults/cable/disconnect", {{"reconnect", false}}).status, 200);
+        const int bye = back->waitType("disconnect");
+        QVERIFY(bye >= 0);
+        QCOMPARE(back->frames[bye].value("reconnect"), QJsonValue(false));
+        QVERIFY(back->waitClosed());
 
         QCOMPARE(control("faults/clear").status, 200);
         QCOMPARE(control("faults/cable/gap", {{"mode", "sideways"}}).status, 422);

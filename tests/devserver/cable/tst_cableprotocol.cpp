@@ -411,6 +411,24 @@ private slots:
         QVERIFY(!again->closed);
     }
 
+    void disconnectFramesToEveryone_data()
+    {
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("restart") << true;
+        QTest::newRow("stay away") << false;
+    }
+    void disconnectFramesToEveryone()
+    {
+        QFETCH(bool, reconnect);
+        auto client = connectAs("tok-alice");
+        server->disconnectAll("server_restart", reconnect);
+        const int at = client->waitType("disconnect");
+        QVERIFY(at >= 0);
+        QCOMPARE(client->frames[at].value("reason").toString(), QStringLiteral("server_restart"));
+        QCOMPARE(client->frames[at].value("reconnect"), QJsonValue(reconnect));
+        QVERIFY(client->waitClosed());
+    }
+
     void faultSilentServerSendsNoPings()
     {
         server->setPingIntervalMs(30);
