@@ -73,7 +73,8 @@ EventPage MemoryEventHub::eventsSince(const QString &channelId, qint64 sinceSeq,
 
 qint64 MemoryEventHub::currentSeq(const QString &channelId) const
 {
-    return m_logs.value(channelId).seq;
+    const auto it = m_logs.constFind(channelId);
+    return it == m_logs.constEnd() ? 0 : it->seq;
 }
 
 } // namespace devserver

@@ -7,6 +7,7 @@
 #include "model/Workspace.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace devserver {
 
@@ -19,6 +20,17 @@ constexpr int kSuggestions = 20;
 QString param(const HttpRequest &r, const char *name)
 {
     return r.params.value(QLatin1String(name));
+}
+
+// A reply object with a "messages" list spliced in as ready JSON text.
+HttpResponse withMessages(const QJsonObject &reply, const QByteArray &messages)
+{
+    QByteArray body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    body.chop(1); // the closing brace
+    body += ",\"messages\":" + messages + '}';
+    HttpResponse response = HttpResponse::json(reply);
+    response.body = body;
+    return response;
 }
 
 bool matches(const QString &text, const QString &q)
@@ -67,13 +79,12 @@ void ApiRoutes::registerChannelRoutes(HttpRouter &router)
         bool hasMore = false;
         const auto page = ws.page(c, r.userId, {}, kSnapshotSize, {}, &hasMore);
         QJsonObject reply{{QStringLiteral("channel"), wire::channel(ws, c, r.userId)},
-                          {QStringLiteral("messages"), wire::messages(ws, page)},
                           {QStringLiteral("hasMore"), hasMore}};
         if (const Member *m = c.member(r.userId); m && !m->lastReadMessageId.isEmpty())
             reply.insert(QStringLiteral("lastReadMessageId"), m->lastReadMessageId);
         if (EventHub *h = hub())
             reply.insert(QStringLiteral("eventsSeq"), h->currentSeq(c.id));
-        return HttpResponse::json(reply);
+        return withMessages(reply, wire::messagesText(ws, page));
     });
 
     add(router, "PATCH", QStringLiteral("/channels/:channelId"), [&ws](HttpRequest &r) {

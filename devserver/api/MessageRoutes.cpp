@@ -30,8 +30,10 @@ void ApiRoutes::registerMessageRoutes(HttpRouter &router)
             throw ApiFailure::notFound(QStringLiteral("Message parent"));
         bool hasMore = false;
         const auto page = ws.page(c, r.userId, before, limit, parentId, &hasMore);
-        return HttpResponse::json(QJsonObject{{QStringLiteral("messages"), wire::messages(ws, page)},
-                                              {QStringLiteral("hasMore"), hasMore}});
+        HttpResponse response = HttpResponse::json(QJsonObject{});
+        response.body = "{\"hasMore\":" + QByteArray(hasMore ? "true" : "false") +
+                        ",\"messages\":" + wire::messagesText(ws, page) + '}';
+        return response;
     });
 
     add(router, "POST", base, [&ws](HttpRequest &r) {

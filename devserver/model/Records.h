@@ -84,6 +84,9 @@ struct Message
     QStringList mentionedDocumentIds;
     QJsonArray blocks;
     QJsonObject metadata;
+    // The wire form as compact JSON text, made on first use and dropped by every change (see
+    // Workspace::mutableMessage): snapshots are read far more often than messages change.
+    mutable QByteArray wireCache;
 
     QString visibleTo() const
     {

@@ -2,6 +2,7 @@
 
 #include "model/Workspace.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace devserver::wire {
@@ -101,6 +102,23 @@ QJsonArray messages(const Workspace &ws, const std::vector<const Message *> &lis
     QJsonArray out;
     for (const Message *m : list)
         out.append(message(ws, *m));
+    return out;
+}
+
+QByteArray messagesText(const Workspace &ws, const std::vector<const Message *> &list)
+{
+    QByteArray out;
+    out.reserve(qsizetype(list.size()) * 700 + 2);
+    out += '[';
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Message &m = *list[i];
+        if (m.wireCache.isEmpty())
+            m.wireCache = QJsonDocument(message(ws, m)).toJson(QJsonDocument::Compact);
+        if (i > 0)
+            out += ',';
+        out += m.wireCache;
+    }
+    out += ']';
     return out;
 }
 

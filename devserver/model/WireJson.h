@@ -17,6 +17,8 @@ namespace wire {
 QJsonObject channel(const Workspace &ws, const Channel &channel, const QString &viewerId);
 QJsonObject message(const Workspace &ws, const Message &message);
 QJsonArray messages(const Workspace &ws, const std::vector<const Message *> &list);
+// The same list as JSON text ("[...]"), from each message's cached wire text.
+QByteArray messagesText(const Workspace &ws, const std::vector<const Message *> &list);
 QJsonObject member(const Workspace &ws, const Member &member);
 QJsonObject actor(const Workspace &ws, const QString &actorId);
 QJsonObject agentProfile(const Agent &agent);

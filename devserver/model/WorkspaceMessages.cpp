@@ -27,7 +27,9 @@ Message &Workspace::mutableMessage(const QString &channelId, const QString &mess
     const auto it = c ? c->messageIndex.constFind(messageId) : QHash<QString, int>::const_iterator();
     if (!c || it == c->messageIndex.constEnd())
         throw ApiFailure::notFound(QStringLiteral("Message"));
-    return c->messages[size_t(*it)];
+    Message &m = c->messages[size_t(*it)];
+    m.wireCache.clear(); // whoever asks for it is about to change it
+    return m;
 }
 
 void Workspace::publishMessageUpdated(const Channel &c, const Message &m)
@@ -127,8 +129,11 @@ const Message &Workspace::postMessage(const QString &channelId, const QString &s
     c.messages.push_back(std::move(m));
     c.messageIndex.insert(c.messages.back().id, int(c.messages.size() - 1));
     const Message &stored = c.messages.back();
-    if (!stored.parentId.isEmpty())
-        ++c.messages[size_t(c.messageIndex.value(stored.parentId))].threadRepliesCount;
+    if (!stored.parentId.isEmpty()) {
+        Message &parent = c.messages[size_t(c.messageIndex.value(stored.parentId))];
+        ++parent.threadRepliesCount;
+        parent.wireCache.clear();
+    }
     // The sender has read what they wrote.
     if (stored.parentId.isEmpty() && stored.visibleTo().isEmpty()) {
         if (Member *self = c.member(senderId)) {
