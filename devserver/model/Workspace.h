@@ -190,6 +190,8 @@ signals:
 private:
     friend class SeedLoader;
     Message &mutableMessage(const QString &channelId, const QString &messageId);
+    Message *findMessage(const QString &channelId, const QString &messageId);
+    void softDelete(const QString &channelId, Message &message);
     const Channel &writableChannel(const QString &channelId, const QString &userId) const;
     void publishChannel(const QString &channelId, const QJsonObject &event);
     void publishUser(const QString &userId, const QJsonObject &event);

@@ -32,6 +32,16 @@ Message &Workspace::mutableMessage(const QString &channelId, const QString &mess
     return m;
 }
 
+Message *Workspace::findMessage(const QString &channelId, const QString &messageId)
+{
+    Channel *c = channel(channelId);
+    const auto it = c ? c->messageIndex.constFind(messageId) : QHash<QString, int>::const_iterator();
+    if (!c || it == c->messageIndex.constEnd())
+        return nullptr;
+    c->messages[size_t(*it)].wireCache.clear();
+    return &c->messages[size_t(*it)];
+}
+
 void Workspace::publishMessageUpdated(const Channel &c, const Message &m)
 {
     QJsonObject event = eventOf(QStringLiteral("message_updated"));
@@ -263,6 +273,11 @@ void Workspace::deleteMessage(const QString &userId, const QString &channelId, c
             QStringLiteral("Seul l'auteur ou un administrateur peut supprimer ce message"));
     if (!m.deletedAt.isEmpty())
         return;
+    softDelete(channelId, m);
+}
+
+void Workspace::softDelete(const QString &channelId, Message &m)
+{
     m.content = QStringLiteral("[deleted]");
     m.deletedAt = nowText();
     m.reactions.clear();
@@ -273,7 +288,7 @@ void Workspace::deleteMessage(const QString &userId, const QString &channelId, c
     m.mentionedDocumentIds.clear();
     QJsonObject event = eventOf(QStringLiteral("message_deleted"));
     event.insert(QStringLiteral("channelId"), channelId);
-    event.insert(QStringLiteral("messageId"), messageId);
+    event.insert(QStringLiteral("messageId"), m.id);
     publishChannel(channelId, event);
 }
 
@@ -368,6 +383,8 @@ void Workspace::interact(const QString &userId, const QString &channelId, const 
     Message &m = mutableMessage(channelId, messageId);
     if (!canSee(m, userId))
         throw ApiFailure::notFound(QStringLiteral("Message"));
+    if (!m.deletedAt.isEmpty())
+        throw ApiFailure::invalid(QStringLiteral("Cette demande a déjà reçu une réponse"));
     QJsonObject block;
     for (const QJsonValue &b : m.blocks) {
         const QJsonObject o = b.toObject();
@@ -392,7 +409,8 @@ void Workspace::interact(const QString &userId, const QString &channelId, const 
                 addMember(userId, channelId, invitee);
         }
         // The notice has served its purpose either way.
-        deleteMessage(m.senderId == userId ? userId : m.senderId, channelId, messageId);
+        if (Message *notice = findMessage(channelId, messageId); notice && notice->deletedAt.isEmpty())
+            softDelete(channelId, *notice);
         return;
     }
     if (type == QLatin1String("actions")) {
@@ -424,6 +442,8 @@ void Workspace::interact(const QString &userId, const QString &channelId, const 
     } else {
         throw ApiFailure::invalid(QStringLiteral("Ce bloc n'accepte pas d'interaction"));
     }
+    // An answered prompt is done: clients hide it on success, and it must not come back on reload.
+    softDelete(channelId, m);
     emit blockInteraction(userId, channelId, messageId, blockId, actionId, values);
 }
 

@@ -3,7 +3,8 @@
 #include "HttpCall.h"
 #include "support/DevServer.h"
 
-#include <QHttpMultiPart>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -466,6 +467,101 @@ private slots:
         QCOMPARE(woken.value("woken").toBool(), true);
         QCOMPARE(as(m_julien).get(kApi + "/missions/" + missionId + "/stream").status, 404);
         QCOMPARE(claire.get(kApi + "/missions/nope/stream").status, 404);
+    }
+
+    void blockInteractions()
+    {
+        HttpCall claire = as(m_claire);
+        const QString support = channelId(m_claire, "support-client");
+        QJsonObject formMessage;
+        for (const QJsonValue &m :
+             claire.get(kApi + "/channels/" + support).object().value("messages").toArray())
+            for (const QJsonValue &b : m.toObject().value("blocks").toArray())
+                if (b.toObject().value("type").toString() == QLatin1String("form"))
+                    formMessage = m.toObject();
+        QVERIFY(!formMessage.isEmpty());
+        QCOMPARE(formMessage.value("metadata").toObject().value("visibleTo").toString(), m_claireId);
+        const QString path = kApi + "/channels/" + support + "/messages/" +
+                             formMessage.value("id").toString() + "/interactions";
+        // The notice is Claire's alone.
+        QCOMPARE(
+            as(m_julien)
+                .post(path,
+                      {{"block_id", "rappel-client"}, {"action_id", "submit"}, {"values", QJsonObject{}}})
+                .status,
+            404);
+        for (const QJsonValue &m :
+             as(m_julien).get(kApi + "/channels/" + support).object().value("messages").toArray())
+            QVERIFY(m.toObject().value("id") != formMessage.value("id"));
+        QCOMPARE(claire
+                     .post(path, {{"block_id", "rappel-client"},
+                                  {"action_id", "submit"},
+                                  {"values", QJsonObject{{"urgent", true}}}})
+                     .status,
+                 422);
+        QCOMPARE(claire.post(path, {{"block_id", "autre"}, {"action_id", "submit"}}).status, 404);
+        QCOMPARE(claire
+                     .post(path, {{"block_id", "rappel-client"},
+                                  {"action_id", "submit"},
+                                  {"values", QJsonObject{{"date", "2027-01-04"}, {"urgent", false}}}})
+                     .status,
+                 200);
+        // Answered: gone for good.
+        QCOMPARE(claire
+                     .post(path, {{"block_id", "rappel-client"},
+                                  {"action_id", "submit"},
+                                  {"values", QJsonObject{{"date", "2027-01-04"}}}})
+                     .status,
+                 422);
+
+        // "Add them" on a mention invitation adds the person and retires the notice.
+        QJsonObject invite;
+        for (const QJsonValue &m :
+             claire.get(kApi + "/channels/" + support).object().value("messages").toArray())
+            for (const QJsonValue &b : m.toObject().value("blocks").toArray())
+                if (b.toObject().value("type").toString() == QLatin1String("mention_invite"))
+                    invite = m.toObject();
+        QVERIFY(!invite.isEmpty());
+        const QString blockId =
+            invite.value("blocks").toArray().first().toObject().value("block_id").toString();
+        QCOMPARE(claire
+                     .post(kApi + "/channels/" + support + "/messages/" + invite.value("id").toString() +
+                               "/interactions",
+                           {{"block_id", blockId}, {"action_id", "add"}})
+                     .status,
+                 200);
+        bool amelie = false;
+        for (const QJsonValue &m :
+             claire.get(kApi + "/channels/" + support + "/members").object().value("members").toArray())
+            amelie = amelie || m.toObject().value("name").toString() == QStringLiteral("Amélie Petit");
+        QVERIFY(amelie);
+    }
+
+    void customSeedReplacesTheDemo()
+    {
+        QTemporaryDir dir;
+        QFile seed(dir.filePath("seed.json"));
+        QVERIFY(seed.open(QIODevice::WriteOnly));
+        seed.write(R"({"users":[{"key":"zoe","email":"zoe@calvex.test","firstName":"Zoé"}],
+                       "channels":[{"key":"seul","name":"seul","members":["zoe"],
+                                    "messages":[{"sender":"zoe","content":"Bonjour"}]}]})");
+        seed.close();
+        DevServer custom({"--auto-approve", "--seed", seed.fileName()});
+        QVERIFY2(custom.start(), qPrintable(custom.errorText()));
+        HttpCall http(custom.baseUrl(), custom.accessTokenFor());
+        QCOMPARE(http.get(kApi + "/me").object().value("email").toString(),
+                 QStringLiteral("zoe@calvex.test"));
+        const QJsonArray channels = http.get(kApi + "/channels").object().value("channels").toArray();
+        QCOMPARE(channels.size(), 1);
+        QCOMPARE(channels.first().toObject().value("lastMessagePreview").toString(),
+                 QStringLiteral("Bonjour"));
+
+        QFile broken(dir.filePath("broken.json"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(R"({"users":[]})");
+        broken.close();
+        DevServer refused({"--seed", broken.fileName()});
+        QVERIFY(!refused.start(10000));
     }
 
     void badInputGetsClearJsonErrors_data()

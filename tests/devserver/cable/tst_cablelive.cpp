@@ -588,6 +588,21 @@ private slots:
                  200);
         QVERIFY(live.waitFor([](const QJsonObject &f) { return event(f).value("type") == "thinking"; }, 0,
                              20000) >= 0);
+
+        // What the person writes in the mission channel joins the stream; the running agent answers.
+        QCOMPARE(api("POST", "/channels/" + channel + "/messages", QJsonObject{{"content", "Pense aux prix"}})
+                     .status,
+                 201);
+        const int mine = live.waitFor([](const QJsonObject &f) {
+            return event(f).value("type") == "message" && event(f).value("role") == "user";
+        });
+        QVERIFY(mine >= 0);
+        QCOMPARE(event(live.frames[mine]).value("message").toString(), QStringLiteral("Pense aux prix"));
+        QVERIFY(live.waitFor(
+                    [](const QJsonObject &f) {
+                        return event(f).value("type") == "message" && event(f).value("role") == "assistant";
+                    },
+                    mine + 1) > mine);
     }
 
     void projectAdvancesTicketByTicket()

@@ -8,6 +8,7 @@
 #include "cable/CableServer.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -392,6 +393,45 @@ private slots:
         client->perform(general, {{"action", "launch_missiles"}});
         hub->publishToChannel(kGeneral, {{"type", "message_pinned"}});
         QVERIFY(client->waitEvent(general, "message_pinned") >= 0);
+        QVERIFY(!client->closed);
+        QCOMPARE(server->connectionCount(), 1);
+    }
+
+    // A bounded fuzz of the command parser: valid commands cut short, with bytes flipped, or
+    // reshaped. Nothing may close the connection or crash the server.
+    void mutatedCommandsAreSurvived()
+    {
+        auto client = connectAs("tok-alice");
+        const QString general = CableTestClient::channelIdentifier(kGeneral);
+        const auto json = [](const QJsonObject &o) {
+            return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        };
+        const QList<QByteArray> seeds{
+            json({{"command", "subscribe"}, {"identifier", general}}),
+            json({{"command", "message"},
+                  {"identifier", CableTestClient::presenceIdentifier()},
+                  {"data", "{\"action\":\"update_custom_status\",\"emoji\":\"x\"}"}}),
+            json({{"command", "unsubscribe"}, {"identifier", general}}),
+        };
+        QRandomGenerator random(20261220);
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray frame = seeds[random.bounded(int(seeds.size()))];
+            switch (random.bounded(3)) {
+            case 0:
+                frame.truncate(random.bounded(int(frame.size())));
+                break;
+            case 1:
+                for (int k = 0; k < 3; ++k)
+                    frame[random.bounded(int(frame.size()))] = char(random.bounded(256));
+                break;
+            default:
+                frame.insert(random.bounded(int(frame.size())), frame.mid(random.bounded(int(frame.size()))));
+                break;
+            }
+            client->socket.sendTextMessage(QString::fromUtf8(frame));
+        }
+        QCOMPARE(client->subscribeAndWait(CableTestClient::presenceIdentifier()),
+                 QStringLiteral("confirm_subscription"));
         QVERIFY(!client->closed);
         QCOMPARE(server->connectionCount(), 1);
     }
