@@ -65,6 +65,42 @@ MissionSimulator::MissionSimulator(Workspace *workspace, SimClock clock, QObject
     connect(workspace, &Workspace::missionResponded, this, &MissionSimulator::onResponded);
     connect(workspace, &Workspace::missionCancelled, this, &MissionSimulator::stop);
     connect(workspace, &Workspace::missionWoken, this, &MissionSimulator::start);
+    connect(workspace, &Workspace::messagePosted, this, &MissionSimulator::onMessagePosted);
+}
+
+void MissionSimulator::onMessagePosted(const QString &channelId, const QString &messageId)
+{
+    if (!m_clock.enabled())
+        return;
+    const Mission *mission = m_workspace->missionForChannel(channelId);
+    const Message *message = m_workspace->message(channelId, messageId);
+    if (!mission || !message || m_workspace->isAgent(message->senderId) || !message->deletedAt.isEmpty() ||
+        message->messageType == QLatin1String("system") || !message->visibleTo().isEmpty())
+        return;
+    const QString missionId = mission->id;
+    try {
+        m_workspace->appendMissionEvent(missionId, {{"type", "message"},
+                                                    {"role", "user"},
+                                                    {"by", m_workspace->actorName(message->senderId)},
+                                                    {"message", message->content}});
+    } catch (const std::exception &e) {
+        qCInfo(lcMissions) << "message not added to the mission stream:" << e.what();
+        return;
+    }
+    if (!isRunning(missionId))
+        return;
+    m_clock.after(kStepMs / 2, this, [this, missionId] {
+        if (!isRunning(missionId))
+            return;
+        try {
+            m_workspace->appendMissionEvent(
+                missionId, {{"type", "message"},
+                            {"role", "assistant"},
+                            {"message", "Bien noté, j'en tiens compte pour la suite de la mission."}});
+        } catch (const std::exception &e) {
+            qCInfo(lcMissions) << "acknowledgement dropped:" << e.what();
+        }
+    });
 }
 
 QString MissionSimulator::waitingFor(const QString &missionId) const

@@ -18,6 +18,7 @@ class Workspace;
 // calls tools, starts a sub-agent, keeps a to-do plan, asks one question of each interaction kind
 // and waits for its answer (the respond resource resumes it), writes messages, a result and a
 // deliverable, then falls dormant. Cancel stops a run; waking a dormant mission starts a new one.
+// What a person writes in the mission's channel joins the stream, and a running agent acknowledges it.
 class MissionSimulator : public QObject
 {
     Q_OBJECT
@@ -49,6 +50,7 @@ private:
     void advance(const QString &missionId, quint64 generation);
     void schedule(const QString &missionId, quint64 generation, int delayMs);
     void onResponded(const QString &missionId, const QString &interactionId, const QJsonObject &reply);
+    void onMessagePosted(const QString &channelId, const QString &messageId);
     void stop(const QString &missionId);
     bool ask(Run &run, const QString &missionId, QJsonObject interaction);
     void buildScript();
