@@ -317,8 +317,16 @@ void HttpServer::record(const HttpRequest &request)
     entry.insert(QStringLiteral("contentType"), QString::fromLatin1(type));
     entry.insert(QStringLiteral("authorization"), request.hasHeader("authorization"));
     if (m_log.size() >= kLogLimit)
-        m_log.removeFirst();
-    m_log.append(entry);
+        m_log.pop_front();
+    m_log.push_back(std::move(entry));
+}
+
+QJsonArray HttpServer::requestLog() const
+{
+    QJsonArray out;
+    for (const QJsonObject &entry : m_log)
+        out.append(entry);
+    return out;
 }
 
 } // namespace devserver

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include <deque>
 #include <functional>
 
 class QTcpSocket;
@@ -44,8 +45,8 @@ public:
 
     // Log of the requests served (control endpoints under /__devserver/ excluded): method, path, query,
     // body and whether an Authorization header came along (never its value).
-    QJsonArray requestLog() const { return m_log; }
-    void clearRequestLog() { m_log = {}; }
+    QJsonArray requestLog() const;
+    void clearRequestLog() { m_log.clear(); }
 
 private:
     class Connection;
@@ -59,7 +60,7 @@ private:
     Faults m_faults;
     int m_baseLatencyMs = 0;
     HttpParser::Limits m_limits;
-    QJsonArray m_log;
+    std::deque<QJsonObject> m_log;
 };
 
 } // namespace devserver
