@@ -33,6 +33,12 @@ public:
     int errorStatus() const { return m_errorStatus; }
     QString errorText() const { return m_errorText; }
     bool hasBufferedBytes() const { return !m_buffer.isEmpty(); }
+    // True while the body of a request that sent "Expect: 100-continue" is still to come.
+    bool awaitsContinue() const
+    {
+        return m_state == State::NeedMore && m_phase != Phase::Head &&
+               m_request.header("expect").toLower() == "100-continue";
+    }
     // The Content-Length of the request being read (0 when none was given).
     qint64 declaredBodyLength() const { return m_contentLength; }
 

@@ -111,6 +111,10 @@ private:
                 return; // wait for the rest of the head before deciding
         }
         m_parser.feed(m_socket->readAll());
+        if (m_parser.awaitsContinue() && !m_continued) {
+            m_continued = true;
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
         process();
     }
 
@@ -139,6 +143,7 @@ private:
         if (m_parser.state() != HttpParser::State::Complete)
             return;
         m_idle.stop();
+        m_continued = false;
         HttpRequest request = m_parser.take();
         request.peerAddress = m_socket->peerAddress().toString().toLatin1();
         const QByteArray connection = request.header("connection").toLower();
@@ -258,6 +263,7 @@ private:
     static constexpr qint64 kDrainLimit = 256LL * 1024 * 1024;
     static constexpr int kDrainTimeoutMs = 5000;
     bool m_draining = false;
+    bool m_continued = false;
     qint64 m_drainLeft = 0;
     HttpServer *m_server;
     QTcpSocket *m_socket;

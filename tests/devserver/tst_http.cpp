@@ -317,6 +317,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 10000);
     }
 
+    void expectContinueIsAnswered()
+    {
+        HttpRouter router;
+        router.addRoute("POST", "/echo", [](HttpRequest &r) {
+            return HttpResponse::json(QJsonObject{{"got", QString(r.body)}});
+        });
+        HttpServer server(&router);
+        QVERIFY(server.listen(0));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::ConnectedState, 10000);
+        QVERIFY(exchange(socket, "POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n")
+                    .startsWith("HTTP/1.1 100 Continue"));
+        const QByteArray reply = exchange(socket, "ok");
+        QVERIFY2(reply.contains("HTTP/1.1 200 OK") && reply.contains("{\"got\":\"ok\"}"), reply.constData());
+    }
+
     void cableUpgradeIsHandedOverUnread()
     {
         HttpRouter router;
