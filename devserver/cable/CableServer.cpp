@@ -300,13 +300,30 @@ void CableServer::deliverToChannel(const QString &channelId, const QJsonObject &
         --m_faults.duplicateNext;
         copies = 2;
     }
+    // A message meant for one member (an ephemeral notice) goes to that member only. The others get
+    // a content-free stand-in of a type clients ignore, so that their seq count has no hole.
+    const QJsonObject metadata = event.value("message").toObject().value("metadata").toObject();
+    const QString onlyFor = metadata.value("visibleTo").toString(metadata.value("visible_to").toString());
+    QJsonObject standIn;
+    if (!onlyFor.isEmpty()) {
+        standIn = {{"type", "hidden"}, {"channelId", channelId}};
+        if (event.contains("seq"))
+            standIn.insert("seq", event.value("seq"));
+    }
     for (int i = 0; i < copies; ++i) {
-        deliver(event, [&](const CableConnection &c, const Subscription &s) {
+        for (CableConnection *connection : std::as_const(m_connections)) {
+            const QString &userId = connection->userId();
             // Membership is checked again on every delivery: a member removed since subscribing
             // hears nothing more.
-            return s.kind == Kind::ChannelStream && s.key == channelId && c.userId() != exceptUserId &&
-                   (!m_isMember || m_isMember(c.userId(), channelId));
-        });
+            if (userId == exceptUserId || (m_isMember && !m_isMember(userId, channelId)))
+                continue;
+            for (const Subscription &s : connection->subscriptions()) {
+                if (s.kind != Kind::ChannelStream || s.key != channelId)
+                    continue;
+                const bool mayRead = onlyFor.isEmpty() || onlyFor == userId;
+                send(connection, cable::messageFrame(s.identifier, mayRead ? event : standIn));
+            }
+        }
     }
 }
 

@@ -46,6 +46,7 @@ private:
         return client;
     }
     static QJsonObject event(const QJsonObject &frame) { return frame.value("message").toObject(); }
+    static qint64 seqOf(const QJsonObject &frame) { return event(frame).value("seq").toInteger(); }
 
 private slots:
     void init()
@@ -230,6 +231,27 @@ private slots:
         QVERIFY(bob->waitEvent(general, "message_unpinned") >= 0);
         QCOMPARE(bob->count([](const QJsonObject &f) { return event(f).value("type") == "message_pinned"; }),
                  0);
+    }
+
+    void ephemeralMessagesReachOnlyTheirReader()
+    {
+        auto alice = connectAs("tok-alice");
+        auto bob = connectAs("tok-bob");
+        const QString general = CableTestClient::channelIdentifier(kGeneral);
+        QCOMPARE(alice->subscribeAndWait(general), QStringLiteral("confirm_subscription"));
+        QCOMPARE(bob->subscribeAndWait(general), QStringLiteral("confirm_subscription"));
+        const QJsonObject notice{{"id", "m1"},
+                                 {"content", "Seule Alice voit ceci"},
+                                 {"metadata", QJsonObject{{"visible_to", kAlice}}}};
+        hub->publishToChannel(kGeneral, {{"type", "new_message"}, {"message", notice}});
+        hub->publishToChannel(kGeneral, {{"type", "message_pinned"}});
+        QVERIFY(alice->waitEvent(general, "new_message") >= 0);
+        const int standIn = bob->waitEvent(general, "hidden");
+        QVERIFY(standIn >= 0);
+        QCOMPARE(seqOf(bob->frames[standIn]), 1);
+        QVERIFY(!event(bob->frames[standIn]).contains("message"));
+        QVERIFY(bob->waitEvent(general, "message_pinned") > standIn);
+        QCOMPARE(bob->count([](const QJsonObject &f) { return event(f).value("type") == "new_message"; }), 0);
     }
 
     void catchUpPages_data()
