@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -97,6 +98,23 @@ int browse(const QUrl &address, int timeoutMs)
     reply->abort();
     reply->deleteLater();
     return status;
+}
+
+QPair<int, QByteArray> postJson(const QUrl &address, const QJsonObject &body, int timeoutMs)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(address);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray data = reply->readAll();
+    reply->abort();
+    reply->deleteLater();
+    return {status, data};
 }
 
 QString CliRunner::login(const QUrl &server, const QStringList &extra) const

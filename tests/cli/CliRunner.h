@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -47,3 +49,6 @@ private:
 
 // GETs an address the way a browser would, following redirects; answers the final status.
 int browse(const QUrl &address, int timeoutMs = 30'000);
+
+// POSTs a JSON object (a devserver control endpoint, say); answers the status and the reply body.
+QPair<int, QByteArray> postJson(const QUrl &address, const QJsonObject &body, int timeoutMs = 30'000);
