@@ -129,7 +129,8 @@ void MissionSimulator::startActiveMissions()
         if (!pending.isEmpty()) {
             Run &run = m_runs[mission->id];
             run.waitingFor = pending;
-            ++run.generation; // the first step scheduled by start() must not fire
+            run.step = kFirstWorkStep; // already past its opening statuses
+            ++run.generation;          // the first step scheduled by start() must not fire
         }
     }
 }

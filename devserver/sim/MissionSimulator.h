@@ -26,6 +26,8 @@ class MissionSimulator : public QObject
 public:
     // Script time between two steps of a run, in milliseconds.
     static constexpr int kStepMs = 1500;
+    // The script's first step after the opening statuses (claimed, provisioned, running).
+    static constexpr int kFirstWorkStep = 3;
 
     MissionSimulator(Workspace *workspace, SimClock clock, QObject *parent = nullptr);
 

@@ -586,8 +586,16 @@ private slots:
                      QJsonObject{{"selected", QJsonArray{"france"}}})
                      .status,
                  200);
-        QVERIFY(live.waitFor([](const QJsonObject &f) { return event(f).value("type") == "thinking"; }, 0,
-                             20000) >= 0);
+        const int thinking =
+            live.waitFor([](const QJsonObject &f) { return event(f).value("type") == "thinking"; }, 0, 20000);
+        QVERIFY(thinking >= 0);
+        // Resumed where it stood: running again, without replaying its opening statuses.
+        QStringList statuses;
+        for (int i = 0; i < thinking; ++i) {
+            if (event(live.frames[i]).value("type") == "status")
+                statuses << event(live.frames[i]).value("status").toString();
+        }
+        QCOMPARE(statuses, QStringList{"running"});
 
         // What the person writes in the mission channel joins the stream; the running agent answers.
         QCOMPARE(api("POST", "/channels/" + channel + "/messages", QJsonObject{{"content", "Pense aux prix"}})
