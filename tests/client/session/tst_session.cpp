@@ -1,0 +1,502 @@
+#include "SessionFixture.h"
+#include "client/api/ApiError.h"
+#include "client/session/InstanceUrl.h"
+#include "client/session/OAuthTokenClient.h"
+#include "client/session/Pkce.h"
+#include "client/session/SessionStartup.h"
+#include "client/util/Async.h"
+#include "support/TestHttpServer.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace calvex;
+
+namespace {
+
+// A server with the three endpoints sign-in touches; each answer can be changed per test.
+struct FakeInstance
+{
+    FakeInstance()
+        : server([this](const HttpRequest &r) -> std::optional<HttpResponse> {
+              const QByteArray path =
+                  r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
+              if (path == "/calvex/api/v1/oauth_config")
+                  return config;
+              if (path == "/oauth/token")
+                  return token;
+              if (path == "/calvex/api/v1/me") {
+                  if (holdProfile)
+                      return std::nullopt;
+                  return profile;
+              }
+              return HttpResponse::json("{}", 404);
+          })
+    {}
+    int count(const QByteArray &path) const
+    {
+        int n = 0;
+        for (const HttpRequest &r : server.requests())
+            n += r.target.startsWith(path) ? 1 : 0;
+        return n;
+    }
+
+    HttpResponse config = HttpResponse::json(R"({"clientId":"cid-1","cableUrl":"/cable"})");
+    HttpResponse token = HttpResponse::json(
+        R"({"access_token":"acc-1","refresh_token":"ref-1","created_at":1700000000,"expires_in":7200})");
+    HttpResponse profile =
+        HttpResponse::json(R"({"id":"u-1","email":"ada@example.com","displayName":"Ada"})");
+    bool holdProfile = false;
+    TestHttpServer server;
+};
+
+QString messageOf(const std::exception_ptr &error)
+{
+    return describeException(error);
+}
+
+// The failure a task ends with, or null. (Awaited inside a coroutine: an exception must not
+// escape the task that waitFor spins on.)
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    QCoro::waitFor([](QCoro::Task<T> task, std::exception_ptr *error) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            *error = std::current_exception();
+        }
+    }(std::move(task), &error));
+    return error;
+}
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void normalizesAddresses_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("bare host") << "calvex.example.com"
+                                   << "https://calvex.example.com";
+        QTest::newRow("localhost") << "localhost:3000"
+                                   << "http://localhost:3000";
+        QTest::newRow("loopback") << "127.0.0.1:3000"
+                                  << "http://127.0.0.1:3000";
+        QTest::newRow("any") << "0.0.0.0:8080"
+                             << "http://0.0.0.0:8080";
+        QTest::newRow("lan 192") << "192.168.1.5"
+                                 << "http://192.168.1.5";
+        QTest::newRow("lan 10") << "10.0.0.2/"
+                                << "http://10.0.0.2/";
+        QTest::newRow("http kept") << "http://calvex.example.com"
+                                   << "http://calvex.example.com";
+        QTest::newRow("https kept") << "https://10.0.0.2"
+                                    << "https://10.0.0.2";
+        QTest::newRow("172 is public here") << "172.16.0.1"
+                                            << "https://172.16.0.1";
+    }
+    void normalizesAddresses()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, normalized);
+        QCOMPARE(normalizeInstanceUrl(typed), normalized);
+    }
+
+    void pkceValues()
+    {
+        // RFC 7636, appendix B.
+        QCOMPARE(codeChallengeFor(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+                 QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+        const PkceValues a = makePkceValues();
+        const PkceValues b = makePkceValues();
+        QCOMPARE(a.verifier.size(), 43);
+        QCOMPARE(a.challenge.size(), 43);
+        QCOMPARE(a.state.size(), 22);
+        QCOMPARE(a.challenge, codeChallengeFor(a.verifier));
+        static const QRegularExpression urlSafe(QStringLiteral("^[A-Za-z0-9_-]+$"));
+        for (const QString &v : {a.verifier, a.challenge, a.state})
+            QVERIFY2(urlSafe.match(v).hasMatch(), qPrintable(v));
+        QVERIFY(a.verifier != b.verifier && a.state != b.state);
+    }
+
+    void authorizationAddress()
+    {
+        OAuthConfig config;
+        config.baseUrl = QStringLiteral("https://calvex.example.com");
+        config.clientId = QStringLiteral("client id/1");
+        config.redirectUri = QStringLiteral("http://127.0.0.1:51234/callback");
+        QNetworkAccessManager network;
+        const OAuthTokenClient client(config, network);
+        QCOMPARE(client.buildAuthorizationUrl(QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"),
+                                              QStringLiteral("st_-1")),
+                 QStringLiteral("https://calvex.example.com/oauth/authorize?client_id=client+id%2F1"
+                                "&redirect_uri=http%3A%2F%2F127.0.0.1%3A51234%2Fcallback&response_type=code"
+                                "&scope=read+write&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"
+                                "&code_challenge_method=S256&state=st_-1"));
+    }
+
+    void tokenClientRequestsAndFailures()
+    {
+        FakeInstance instance;
+        QNetworkAccessManager network;
+        OAuthConfig config;
+        config.baseUrl = instance.server.baseUrl();
+        config.clientId = QStringLiteral("cid-1");
+        config.redirectUri = QStringLiteral("http://127.0.0.1:4242/callback");
+        OAuthTokenClient client(config, network);
+
+        const QJsonObject reply =
+            QCoro::waitFor(client.exchangeCode(QStringLiteral("c0de"), QStringLiteral("v")));
+        QCOMPARE(reply.value(QStringLiteral("access_token")).toString(), QStringLiteral("acc-1"));
+        const HttpRequest sent = instance.server.requests().last();
+        QCOMPARE(sent.method, QByteArray("POST"));
+        QCOMPARE(sent.header("content-type"), QByteArray("application/json"));
+        QVERIFY(!sent.hasHeader("authorization"));
+        QCOMPARE(QJsonDocument::fromJson(sent.body).object(),
+                 (QJsonObject{{"grant_type", "authorization_code"},
+                              {"code", "c0de"},
+                              {"client_id", "cid-1"},
+                              {"redirect_uri", "http://127.0.0.1:4242/callback"},
+                              {"code_verifier", "v"}}));
+        QCoro::waitFor(client.refreshToken(QStringLiteral("r-9")));
+        QCOMPARE(
+            QJsonDocument::fromJson(instance.server.requests().last().body).object(),
+            (QJsonObject{{"grant_type", "refresh_token"}, {"refresh_token", "r-9"}, {"client_id", "cid-1"}}));
+
+        instance.token = {500, "<html>oops</html>", "text/html", {}};
+        std::exception_ptr error = failureOf(client.exchangeCode(QStringLiteral("c"), QStringLiteral("v")));
+        try {
+            std::rethrow_exception(error);
+        } catch (const OAuthTokenError &e) {
+            QCOMPARE(e.status(), 500);
+            QCOMPARE(e.message(), QStringLiteral("OAuth token exchange failed: 500"));
+        }
+        instance.token = HttpResponse::json(R"({"error":"invalid_grant"})", 400);
+        error = failureOf(client.refreshToken(QStringLiteral("r")));
+        try {
+            std::rethrow_exception(error);
+        } catch (const OAuthTokenError &e) {
+            QCOMPARE(e.status(), 400);
+            QCOMPARE(e.message(), QStringLiteral("Token refresh failed: 400"));
+        }
+        // A 200 that is not a token reply is an error, never a session with empty tokens.
+        instance.token = {200, "<html>proxy login</html>", "text/html", {}};
+        error = failureOf(client.exchangeCode(QStringLiteral("c"), QStringLiteral("v")));
+        QVERIFY_THROWS_EXCEPTION(JsonSyntaxError, std::rethrow_exception(error));
+    }
+
+    void oauthConfigFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("404") << 404 << QByteArray("not found");
+        QTest::newRow("500") << 500 << QByteArray("{}");
+        QTest::newRow("200 html") << 200 << QByteArray("<html></html>");
+        QTest::newRow("200 without client id") << 200 << QByteArray(R"({"cableUrl":"/cable"})");
+    }
+    void oauthConfigFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        FakeInstance instance;
+        instance.config = {status, body, "application/json", {}};
+        SessionFixture f;
+        const std::exception_ptr error = failureOf(f.session->fetchOAuthConfig(instance.server.baseUrl()));
+        QCOMPARE(messageOf(error), QStringLiteral("Impossible de récupérer la configuration OAuth"));
+    }
+
+    void unreachableServerIsATransportError()
+    {
+        quint16 closedPort = 0;
+        {
+            TestHttpServer gone;
+            closedPort = gone.port();
+        }
+        SessionFixture f;
+        const std::exception_ptr error =
+            failureOf(f.session->fetchOAuthConfig(QStringLiteral("127.0.0.1:%1").arg(closedPort)));
+        QVERIFY_THROWS_EXCEPTION(TransportError, std::rethrow_exception(error));
+    }
+
+    // The sign-in steps up to the browser, then the callback through the 500 ms polling.
+    void signInPollsEvery500msAndCompletes()
+    {
+        FakeInstance instance;
+        SessionFixture f;
+        QSignalSpy signedIn(f.session.get(), &SessionService::signedIn);
+        const QString typed = instance.server.baseUrl();
+        QVERIFY(QCoro::waitFor(f.session->signIn(typed)));
+        QCOMPARE(f.host.openedAddresses.size(), 1);
+        const QUrl authorize(f.host.openedAddresses.first());
+        QCOMPARE(authorize.path(), QStringLiteral("/oauth/authorize"));
+        const QUrlQuery query(authorize);
+        QCOMPARE(query.queryItemValue("redirect_uri", QUrl::FullyDecoded),
+                 QStringLiteral("http://127.0.0.1:%1/callback").arg(f.host.oauthPort));
+        QCOMPARE(query.queryItemValue("client_id"), QStringLiteral("cid-1"));
+
+        f.clock.advance(499);
+        QCOMPARE(f.host.callCount("poll_oauth_callback"), 0);
+        f.clock.advance(1);
+        QCOMPARE(f.host.callCount("poll_oauth_callback"), 1);
+        f.clock.advance(1000);
+        QCOMPARE(f.host.callCount("poll_oauth_callback"), 3);
+
+        const QString state = query.queryItemValue("state");
+        f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:%1/callback?code=abc&state=%2")
+                                    .arg(f.host.oauthPort)
+                                    .arg(state));
+        f.clock.advance(500);
+        QTRY_COMPARE(signedIn.size(), 1);
+        QVERIFY(!f.session->isPolling());
+        f.clock.advance(5000);
+        QCOMPARE(f.host.callCount("poll_oauth_callback"), 4);
+
+        QCOMPARE(f.store.accessToken(), std::optional<QString>(QStringLiteral("acc-1")));
+        QCOMPARE(f.store.user()->displayName, std::optional<QString>(QStringLiteral("Ada")));
+        QCOMPARE(f.store.instanceUrl(), std::optional<QString>(typed));
+        QCOMPARE(f.vaultTokens()->value("expiresAt").toDouble(), 1700007200.0);
+        QCOMPARE(QCoro::waitFor(f.persistence->loadValue(keys::clientId)), std::optional<QString>("cid-1"));
+        QCOMPARE(QCoro::waitFor(f.persistence->loadServerHistory()), QStringList{typed});
+        const HttpRequest me = instance.server.requests().last();
+        QCOMPARE(me.header("authorization"), QByteArray("Bearer acc-1"));
+    }
+
+    void badCallbacksSignOutAndStoreNothing_data()
+    {
+        QTest::addColumn<QString>("query"); // %1: the state sent
+        QTest::addColumn<int>("tokenStatus");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("denied") << "error=access_denied&state=%1" << 200
+                                << "No authorization code in callback";
+        QTest::newRow("empty code") << "code=&state=%1" << 200 << "No authorization code in callback";
+        QTest::newRow("wrong state") << "code=abc&state=other" << 200 << "OAuth state mismatch";
+        QTest::newRow("no state") << "code=abc" << 200 << "OAuth state mismatch";
+        QTest::newRow("malformed") << "%%%zz&&==&state" << 200 << "OAuth state mismatch";
+        QTest::newRow("huge") << QStringLiteral("junk=") + QString(6000, 'x') + "&state=%1" << 200
+                              << "No authorization code in callback";
+        QTest::newRow("token 500") << "code=abc&state=%1" << 500 << "OAuth token exchange failed: 500";
+        QTest::newRow("token html") << "code=abc&state=%1" << -200 << "Invalid token reply";
+    }
+    void badCallbacksSignOutAndStoreNothing()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, tokenStatus);
+        QFETCH(QString, message);
+        FakeInstance instance;
+        if (tokenStatus == 500)
+            instance.token = {500, "<h1>down</h1>", "text/html", {}};
+        else if (tokenStatus == -200)
+            instance.token = {200, "<html>login</html>", "text/html", {}};
+        SessionFixture f;
+        QSignalSpy failed(f.session.get(), &SessionService::callbackFailed);
+        QVERIFY(QCoro::waitFor(f.session->signIn(instance.server.baseUrl())));
+        const QString state = QUrlQuery(QUrl(f.host.openedAddresses.first())).queryItemValue("state");
+        f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:1/callback?") +
+                                (query.contains("%1") ? query.arg(state) : query));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^OAuth callback failed: " + message));
+        f.clock.advance(500);
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(failed.first().first().toString().startsWith(message));
+        QVERIFY(!f.store.isAuthenticated());
+        QVERIFY(!f.vaultTokens());
+        QCOMPARE(QCoro::waitFor(f.persistence->loadValue(keys::instanceUrl)), std::nullopt);
+        QCOMPARE(instance.count("/calvex/api/v1/me"), 0);
+    }
+
+    void cancelStopsPollingAndALateConfigReplyOpensNothing()
+    {
+        FakeInstance instance;
+        SessionFixture f;
+        QVERIFY(QCoro::waitFor(f.session->signIn(instance.server.baseUrl())));
+        f.session->cancelSignIn();
+        f.clock.advance(2000);
+        QCOMPARE(f.host.callCount("poll_oauth_callback"), 0);
+
+        // Cancelled while the configuration request is still on its way.
+        auto pending = f.session->signIn(instance.server.baseUrl());
+        f.session->cancelSignIn();
+        QVERIFY(!QCoro::waitFor(std::move(pending)));
+        QCOMPARE(f.host.openedAddresses.size(), 1);
+        QCOMPARE(f.host.oauthServerStarts, 1);
+    }
+
+    void hostFailuresStopTheSignIn()
+    {
+        FakeInstance instance;
+        SessionFixture f;
+        f.host.fail.openExternal = true;
+        std::exception_ptr error = failureOf(f.session->signIn(instance.server.baseUrl()));
+        QVERIFY_THROWS_EXCEPTION(HostError, std::rethrow_exception(error));
+        QVERIFY(!f.session->isPolling());
+        f.host.fail.openExternal = false;
+        f.host.fail.startOAuthServer = true;
+        error = failureOf(f.session->signIn(instance.server.baseUrl()));
+        QCOMPARE(messageOf(error), QStringLiteral("failed to bind the loopback listener"));
+    }
+
+    void restoreRefreshFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("tokensKept");
+        QTest::newRow("401 removes the tokens") << 401 << false;
+        QTest::newRow("400 removes the tokens") << 400 << false;
+        QTest::newRow("503 keeps them for the next start") << 503 << true;
+    }
+    void restoreRefreshFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, tokensKept);
+        FakeInstance instance;
+        instance.token = HttpResponse::json(R"({"error":"nope"})", status);
+        SessionFixture f;
+        QCoro::waitFor(f.persistence->storeValue(keys::clientId, QStringLiteral("cid-1")));
+        f.storeTokens(QStringLiteral("old"), QStringLiteral("r-old"), f.clock.epochMs() / 1000 + 30);
+        if (tokensKept)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[restoreSession\\] refresh failed:"));
+        QVERIFY(!QCoro::waitFor(f.session->restoreSession(instance.server.baseUrl())));
+        QVERIFY(!f.store.isAuthenticated());
+        QCOMPARE(f.vaultTokens().has_value(), tokensKept);
+        QCOMPARE(instance.count("/calvex/api/v1/me"), 0);
+    }
+
+    void restoreProfileFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("tokensKept");
+        QTest::newRow("401") << 401 << false;
+        QTest::newRow("500") << 500 << true;
+    }
+    void restoreProfileFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, tokensKept);
+        FakeInstance instance;
+        instance.profile = HttpResponse::json("{}", status);
+        SessionFixture f;
+        QCoro::waitFor(f.persistence->storeValue(keys::clientId, QStringLiteral("cid-1")));
+        f.storeTokens(QStringLiteral("a"), QStringLiteral("r"), f.clock.epochMs() / 1000 + 3600);
+        QVERIFY(!QCoro::waitFor(f.session->restoreSession(instance.server.baseUrl())));
+        QVERIFY(!f.store.isAuthenticated());
+        QTRY_COMPARE(f.vaultTokens().has_value(), tokensKept);
+    }
+
+    void restoreRefetchesAMissingClientId()
+    {
+        FakeInstance instance;
+        SessionFixture f;
+        f.storeTokens(QStringLiteral("a"), QStringLiteral("r"), f.clock.epochMs() / 1000 + 3600);
+        QVERIFY(QCoro::waitFor(f.session->restoreSession(instance.server.baseUrl())));
+        QCOMPARE(QCoro::waitFor(f.persistence->loadValue(keys::clientId)), std::optional<QString>("cid-1"));
+
+        SessionFixture g;
+        instance.config = HttpResponse::json("{}", 500);
+        g.storeTokens(QStringLiteral("a"), QStringLiteral("r"), g.clock.epochMs() / 1000 + 3600);
+        QTest::ignoreMessage(QtWarningMsg, "[restoreSession] failed to fetch OAuth config");
+        QVERIFY(!QCoro::waitFor(g.session->restoreSession(instance.server.baseUrl())));
+    }
+
+    // A refresh in the workspace that cannot reach the token endpoint fails that one call and
+    // keeps the session; a refresh the server refuses ends it.
+    void workspaceRefreshFailures_data()
+    {
+        QTest::addColumn<int>("tokenStatus");
+        QTest::addColumn<bool>("staysSignedIn");
+        QTest::newRow("5xx keeps the session") << 502 << true;
+        QTest::newRow("4xx ends it") << 400 << false;
+        QTest::newRow("refresh succeeds") << 200 << true;
+    }
+    void workspaceRefreshFailures()
+    {
+        QFETCH(int, tokenStatus);
+        QFETCH(bool, staysSignedIn);
+        FakeInstance instance;
+        if (tokenStatus != 200)
+            instance.token = HttpResponse::json("{}", tokenStatus);
+        bool firstProfile = true;
+        instance.server.setHandler([&](const HttpRequest &r) -> std::optional<HttpResponse> {
+            if (r.target == "/oauth/token")
+                return instance.token;
+            if (r.target == "/calvex/api/v1/me" && std::exchange(firstProfile, false))
+                return HttpResponse::json("{}", 401);
+            return instance.profile;
+        });
+        SessionFixture f;
+        QCoro::waitFor(f.persistence->storeValue(keys::clientId, QStringLiteral("cid-1")));
+        f.storeTokens(QStringLiteral("a"), QStringLiteral("r"), f.clock.epochMs() / 1000 + 3600);
+        f.store.setTokens(QStringLiteral("a"), QStringLiteral("r"));
+        ApiClient client(f.session->workspaceClientOptions(instance.server.baseUrl()));
+        const std::exception_ptr error = failureOf(client.get(QStringLiteral("/calvex/api/v1/me")));
+        QCOMPARE(f.store.isAuthenticated(), staysSignedIn);
+        QTRY_COMPARE(f.vaultTokens().has_value(), staysSignedIn);
+        if (tokenStatus == 502)
+            QVERIFY_THROWS_EXCEPTION(OAuthTokenError, std::rethrow_exception(error));
+        else if (tokenStatus == 400)
+            QVERIFY_THROWS_EXCEPTION(ApiError, std::rethrow_exception(error));
+        else
+            QVERIFY(!error);
+        if (tokenStatus == 200)
+            QCOMPARE(f.vaultTokens()->value("accessToken").toString(), QStringLiteral("acc-1"));
+    }
+
+    void startupIsBoundedAndALateRestoreStillSignsIn()
+    {
+        FakeInstance instance;
+        instance.holdProfile = true;
+        SessionFixture f;
+        f.persistence->localWrite(keys::instanceUrl, instance.server.baseUrl());
+        f.persistence->localWrite(keys::serverHistory, QStringLiteral("[\"a.example\",\"b.example\"]"));
+        f.persistence->localWrite(keys::clientId, QStringLiteral("cid-1"));
+        f.storeTokens(QStringLiteral("a"), QStringLiteral("r"), f.clock.epochMs() / 1000 + 3600);
+
+        StartupOptions options;
+        options.clock = &f.clock;
+        bool done = false;
+        StartupOutcome outcome;
+        QCoro::connect(runStartup(*f.session, options), f.session.get(), [&](StartupOutcome o) {
+            outcome = o;
+            done = true;
+        });
+        QTRY_COMPARE(instance.count("/calvex/api/v1/me"), 1);
+        QVERIFY(!done);
+        f.clock.advance(9999);
+        QVERIFY(!done);
+        QTest::ignoreMessage(QtWarningMsg, "[init] session restore failed: timeout");
+        f.clock.advance(1);
+        QTRY_VERIFY(done);
+        QCOMPARE(outcome.storedUrl, instance.server.baseUrl());
+        QCOMPARE(outcome.history, (QStringList{"a.example", "b.example"}));
+        QCOMPARE(outcome.sessionAddress, QString());
+
+        instance.server.respond(instance.server.heldRequestIds().first(), instance.profile);
+        QTRY_VERIFY(f.store.user().has_value());
+        QVERIFY(f.store.isAuthenticated());
+    }
+
+    void startupStorageBound()
+    {
+        SessionFixture f;
+        f.host.setInitializeDelay(60'000, &f.clock);
+        StartupOptions options;
+        options.clock = &f.clock;
+        options.storageBoundMs = 5000;
+        bool done = false;
+        QCoro::connect(runStartup(*f.session, options), f.session.get(),
+                       [&](StartupOutcome) { done = true; });
+        // The vault's own 2 s deadline gives up first; the reads then yield nothing.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[storage\\]"));
+        f.clock.advance(2000);
+        QTRY_VERIFY(done);
+        QVERIFY(f.persistence->vaultUnavailable());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
