@@ -247,7 +247,12 @@ void CableTransport::sendCommand(Command command)
         return;
     }
     if (command.subscribe) {
-        m_pending.append(std::move(command));
+        // One queued subscribe per identifier is enough: the next socket subscribes it once anyway.
+        const bool queued = std::any_of(m_pending.cbegin(), m_pending.cend(), [&](const Command &c) {
+            return c.subscribe && c.identifier == command.identifier;
+        });
+        if (!queued)
+            m_pending.append(std::move(command));
         return;
     }
     CABLE_DEBUG << "dropping" << command.text << "while disconnected";
