@@ -510,7 +510,11 @@ void Workspace::leaveChannel(const QString &userId, const QString &channelId)
 
 const Member &Workspace::addMember(const QString &userId, const QString &channelId, const QString &memberId)
 {
-    const Channel &readable = writableChannel(channelId, userId);
+    // Anyone may join a public channel by adding themselves; everything else needs a member.
+    const Channel &visible = readableChannel(channelId, userId);
+    const bool selfJoin = memberId == userId && !visible.member(userId) &&
+                          visible.channelType == QLatin1String("public") && !visible.archived;
+    const Channel &readable = selfJoin ? visible : writableChannel(channelId, userId);
     if (readable.isDirect())
         throw ApiFailure::invalid(QStringLiteral("On n'ajoute personne à une conversation directe"));
     if (readable.channelType != QLatin1String("public") && !isAdmin(readable, userId))

@@ -166,6 +166,11 @@ private slots:
         ws.removeMember(ana, priv, ben);
         QCOMPARE(ofType(hub, "member_left").size(), 1);
         QCOMPARE(ofType(hub, "channel_removed").first().target, "user:" + ben);
+        // A public channel can be joined, a private one cannot.
+        ws.leaveChannel(ben, pub);
+        ws.addMember(ben, pub, ben);
+        QVERIFY(ws.channel(pub)->member(ben));
+        QVERIFY_THROWS_EXCEPTION(ApiFailure, ws.addMember(ben, priv, ben));
         // Ben is no admin of "pub": he cannot rename it.
         QVERIFY_THROWS_EXCEPTION(ApiFailure, ws.updateChannel(ben, pub, QJsonObject{{"name", "autre"}}));
         hub.clearSent();
