@@ -6,6 +6,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <QtTest>
@@ -301,6 +304,51 @@ private Q_SLOTS:
         QCOMPARE(cli({"status", "clear"}).exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(seen("status_update", "emoji", ""), 30'000);
         socket.close();
+    }
+
+    // The user refuses on the consent page: the redirect carries no code, nothing is stored, and
+    // the CLI says why in one line.
+    void loginRefusedInTheBrowser()
+    {
+        DevServer consenting({"--sim-speed", "0"}); // shows the consent page
+        QVERIFY2(consenting.start(), qPrintable(consenting.errorText()));
+        QTemporaryDir dir;
+        CliRunner cli(dir.path());
+        std::unique_ptr<QProcess> process =
+            cli.start({"login", consenting.baseUrl().toString(), "--no-browser", "--timeout", "60"});
+        QByteArray err;
+        static const QRegularExpression addressLine(QStringLiteral("^(http://\\S+/oauth/authorize\\?\\S+)$"),
+                                                    QRegularExpression::MultilineOption);
+        QString address;
+        QTRY_VERIFY_WITH_TIMEOUT((err += process->readAllStandardError(),
+                                  address = addressLine.match(QString::fromUtf8(err)).captured(1),
+                                  !address.isEmpty()),
+                                 30'000);
+
+        QNetworkAccessManager browser;
+        QNetworkRequest pageRequest{QUrl(address)};
+        QNetworkReply *page = browser.get(pageRequest);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isFinished(), 30'000);
+        static const QRegularExpression ticketField(QStringLiteral("name=\"ticket\" value=\"([^\"]+)\""));
+        const QString ticket = ticketField.match(QString::fromUtf8(page->readAll())).captured(1);
+        QVERIFY(!ticket.isEmpty());
+        QNetworkRequest refuse(consenting.baseUrl().resolved(QUrl("/oauth/authorize")));
+        refuse.setHeader(QNetworkRequest::ContentTypeHeader,
+                         QStringLiteral("application/x-www-form-urlencoded"));
+        refuse.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                            QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply *redirected =
+            browser.post(refuse, "decision=deny&ticket=" + QUrl::toPercentEncoding(ticket));
+        QTRY_VERIFY_WITH_TIMEOUT(redirected->isFinished(), 30'000);
+
+        QVERIFY(process->waitForFinished(30'000));
+        err += process->readAllStandardError();
+        QCOMPARE(process->exitCode(), 1);
+        const QList<QByteArray> lines = err.trimmed().split('\n');
+        QVERIFY2(
+            lines.last().startsWith("calvex-cli: login: sign-in failed: No authorization code in callback"),
+            err.constData());
+        QCOMPARE(cli.run({"whoami"}).exitCode, 3);
     }
 
     // Runs last: signing out ends the session for every later command.
