@@ -448,13 +448,13 @@ private slots:
         QCOMPARE(stream.value("ws_url").toString(),
                  QStringLiteral("ws://127.0.0.1:%1/cable").arg(m_server.port()));
         QVERIFY(!stream.value("events").toArray().isEmpty());
+        const QJsonObject wake = claire.send("POST", kApi + "/missions/" + missionId + "/wake").object();
+        QCOMPARE(wake.value("woken").toBool(), false);
+        QCOMPARE(wake.value("status").toString(), QStringLiteral("running"));
         const QString respond = kApi + "/missions/" + missionId + "/interactions/q-perimetre/respond";
         QCOMPARE(claire.post(respond, {{"selected", QJsonArray{"lune"}}}).status, 422);
         QCOMPARE(claire.post(respond, {{"selected", QJsonArray{"france"}}}).status, 200);
         QCOMPARE(claire.post(respond, {{"selected", QJsonArray{"france"}}}).status, 422);
-        const QJsonObject wake = claire.send("POST", kApi + "/missions/" + missionId + "/wake").object();
-        QCOMPARE(wake.value("woken").toBool(), false);
-        QCOMPARE(wake.value("status").toString(), QStringLiteral("running"));
 
         const QJsonObject docs = byName(claire.get(kApi + "/channels").object().value("channels").toArray(),
                                         "mission-refonte-docs");
