@@ -176,12 +176,16 @@ void CableServer::sendPings()
 void CableServer::subscribe(CableConnection *connection, const QString &identifier)
 {
     if (const Subscription *existing = connection->find(identifier)) {
-        // A client that lost track re-subscribes; the subscription stands, so say so again.
-        send(connection, cable::confirmFrame(identifier));
-        if (existing->kind == Kind::Presence)
+        // A client that lost track subscribes again. Presence stands as it is (dropping it for a
+        // moment would flash the user offline to everyone); any other subscription is checked
+        // afresh, since the right to it may have ended (a member removed from the channel).
+        if (existing->kind == Kind::Presence) {
+            send(connection, cable::confirmFrame(identifier));
             send(connection, cable::messageFrame(identifier, {{"type", "presence_snapshot"},
                                                               {"users", m_presence.snapshot()}}));
-        return;
+            return;
+        }
+        connection->remove(identifier);
     }
     const auto params = parseObject(identifier);
     const QString channel = params ? params->value("channel").toString() : QString();

@@ -297,7 +297,8 @@ private slots:
         QVERIFY(onStream(marc, presence, "channel_archived"));
         // A removed member loses the channel from their list, and its stream with it.
         const Reply other = api("POST", "/channels",
-                                QJsonObject{{"name", "cable-test-2"}, {"channel_type", "private"},
+                                QJsonObject{{"name", "cable-test-2"},
+                                            {"channel_type", "private"},
                                             {"member_ids", QJsonArray{marcId}}});
         const QString second = other.object().value("id").toString();
         QVERIFY(!second.isEmpty());
@@ -305,12 +306,14 @@ private slots:
         QCOMPARE(marc.subscribeAndWait(secondStream), QStringLiteral("confirm_subscription"));
         QCOMPARE(api("DELETE", "/channels/" + second + "/remove_member?member_id=" + marcId).status / 100, 2);
         QVERIFY(onStream(marc, presence, "channel_removed"));
-        QCOMPARE(control("act/send", {{"as", kClaire}, {"channel_id", second}, {"content", "Entre nous"}}).status, 201);
+        QCOMPARE(
+            control("act/send", {{"as", kClaire}, {"channel_id", second}, {"content", "Entre nous"}}).status,
+            201);
         const int mark = int(marc.frames.size());
         QCOMPARE(marc.subscribeAndWait(secondStream), QStringLiteral("reject_subscription"));
         QCOMPARE(marc.count([&](const QJsonObject &f) {
-                     return f.value("identifier") == secondStream && event(f).value("type") == "new_message";
-                 }),
+            return f.value("identifier") == secondStream && event(f).value("type") == "new_message";
+        }),
                  0);
         QVERIFY(int(marc.frames.size()) > mark); // the rejection came after any delivery would have
     }

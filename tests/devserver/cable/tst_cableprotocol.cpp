@@ -231,6 +231,16 @@ private slots:
         QVERIFY(bob->waitEvent(general, "message_unpinned") >= 0);
         QCOMPARE(bob->count([](const QJsonObject &f) { return event(f).value("type") == "message_pinned"; }),
                  0);
+
+        // Subscribing again is checked afresh: a former member is turned away and hears nothing.
+        bobIsMember = false;
+        QCOMPARE(bob->subscribeAndWait(general), QStringLiteral("reject_subscription"));
+        bobIsMember = true;
+        hub->publishToChannel(kGeneral, {{"type", "message_deleted"}});
+        QCOMPARE(bob->subscribeAndWait(CableTestClient::presenceIdentifier()),
+                 QStringLiteral("confirm_subscription"));
+        QCOMPARE(bob->count([](const QJsonObject &f) { return event(f).value("type") == "message_deleted"; }),
+                 0);
     }
 
     void ephemeralMessagesReachOnlyTheirReader()
