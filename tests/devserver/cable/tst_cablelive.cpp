@@ -476,6 +476,27 @@ private slots:
                 statuses << event(claire->frames[i]).value("status").toString();
         }
         QCOMPARE(statuses, (QStringList{"thinking", "using_tools", "generating_response"}));
+
+        // In a channel, an agent answers when a member mentions it.
+        const QString product = channelNamed(QStringLiteral("produit"));
+        QVERIFY(!product.isEmpty());
+        QString analyst;
+        for (const QJsonValue &m :
+             api("GET", "/channels/" + product + "/members").object().value("members").toArray()) {
+            if (m.toObject().value("type").toString() != QLatin1String("User"))
+                analyst = m.toObject().value("id").toString();
+        }
+        QVERIFY(!analyst.isEmpty());
+        const QString productStream = CableTestClient::channelIdentifier(product);
+        QCOMPARE(claire->subscribeAndWait(productStream), QStringLiteral("confirm_subscription"));
+        const QString content =
+            QStringLiteral("@[Analyste](%1) peux-tu regarder les chiffres ?").arg(analyst);
+        QCOMPARE(api("POST", "/channels/" + product + "/messages", QJsonObject{{"content", content}}).status,
+                 201);
+        QVERIFY(claire->waitFor([&](const QJsonObject &f) {
+            return f.value("identifier") == productStream && event(f).value("type") == "new_message" &&
+                   event(f).value("message").toObject().value("senderId") == analyst;
+        }) >= 0);
     }
 
     void missionRunsItsScriptAndAnswersResumeIt()
