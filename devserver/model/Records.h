@@ -49,6 +49,10 @@ struct Member
     QString lastReadMessageId;
     QString lastReadAt;
     QString joinedAt;
+    // Unread and mention counts as last computed; -1 when they must be counted again. Kept up to date
+    // by new messages so that busy channels do not recount their history on every post.
+    mutable int cachedUnread = -1;
+    mutable int cachedMentions = 0;
 };
 
 struct Reaction
@@ -107,8 +111,15 @@ struct Channel
     bool archived = false;
     QJsonObject metadata; // mission channels: {"mission": {mission_id, agent_name, site_url, synapse_status}}
     std::vector<Member> members;
-    std::vector<Message> messages;    // in creation order; thread replies included
-    QHash<QString, int> messageIndex; // message id -> index in messages
+    std::vector<Message> messages;     // in creation order; thread replies included
+    QHash<QString, int> messageIndex;  // message id -> index in messages
+    QHash<QString, QString> clientIds; // sender id + "/" + client id -> message id
+
+    void forgetUnreadCounts()
+    {
+        for (const Member &m : members)
+            m.cachedUnread = -1;
+    }
 
     const Member *member(const QString &actorId) const
     {

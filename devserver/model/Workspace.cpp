@@ -238,6 +238,8 @@ UnreadState Workspace::unread(const Channel &c, const QString &userId) const
     const Member *m = c.member(userId);
     if (!m)
         return state;
+    if (m->cachedUnread >= 0)
+        return UnreadState{m->cachedUnread, m->cachedMentions};
     size_t from = 0;
     const auto it = c.messageIndex.constFind(m->lastReadMessageId);
     if (it != c.messageIndex.constEnd())
@@ -253,6 +255,8 @@ UnreadState Workspace::unread(const Channel &c, const QString &userId) const
         if (msg.mentionedActorIds.contains(userId))
             ++state.mentions;
     }
+    m->cachedUnread = state.count;
+    m->cachedMentions = state.mentions;
     return state;
 }
 
@@ -612,6 +616,7 @@ void Workspace::markRead(const QString &userId, const QString &channelId, const 
     if (m->lastReadAt.isEmpty() || target->createdAt >= m->lastReadAt) {
         m->lastReadMessageId = target->id;
         m->lastReadAt = target->createdAt;
+        m->cachedUnread = -1;
     }
     const UnreadState state = unread(c, userId);
     publishUser(userId, QJsonObject{{QStringLiteral("type"), QStringLiteral("read_state_update")},

@@ -100,10 +100,10 @@ const Message &Workspace::postMessage(const QString &channelId, const QString &s
                 QStringLiteral("On répond au message d'origine du fil, pas à une réponse"));
     }
     // A retried send with the same client id gets the message stored the first time.
+    const QString clientKey = senderId + QLatin1Char('/') + options.clientId;
     if (!options.clientId.isEmpty())
-        for (const Message &m : readable.messages)
-            if (m.clientId == options.clientId && m.senderId == senderId)
-                return m;
+        if (const Message *earlier = message(channelId, readable.clientIds.value(clientKey)))
+            return *earlier;
     Message m;
     m.id = newId();
     m.channelId = channelId;
@@ -139,6 +139,17 @@ const Message &Workspace::postMessage(const QString &channelId, const QString &s
     c.messages.push_back(std::move(m));
     c.messageIndex.insert(c.messages.back().id, int(c.messages.size() - 1));
     const Message &stored = c.messages.back();
+    if (!stored.clientId.isEmpty())
+        c.clientIds.insert(clientKey, stored.id);
+    // Counts that were known move by this one message; the sender has read up to it.
+    if (stored.parentId.isEmpty())
+        for (const Member &member : c.members) {
+            if (member.cachedUnread < 0 || member.actorId == senderId || !canSee(stored, member.actorId))
+                continue;
+            ++member.cachedUnread;
+            if (stored.mentionedActorIds.contains(member.actorId))
+                ++member.cachedMentions;
+        }
     if (!stored.parentId.isEmpty()) {
         Message &parent = c.messages[size_t(c.messageIndex.value(stored.parentId))];
         ++parent.threadRepliesCount;
@@ -149,6 +160,7 @@ const Message &Workspace::postMessage(const QString &channelId, const QString &s
         if (Member *self = c.member(senderId)) {
             self->lastReadMessageId = stored.id;
             self->lastReadAt = stored.createdAt;
+            self->cachedUnread = -1;
         }
     }
 
@@ -251,6 +263,7 @@ void Workspace::editMessage(const QString &userId, const QString &channelId, con
         throw ApiFailure::invalid(QStringLiteral("Le message dépasse %1 caractères").arg(kMaxContent));
     m.content = content;
     m.editedAt = nowText();
+    channel(channelId)->forgetUnreadCounts(); // mentions may have changed
     m.mentionedActorIds.clear();
     for (const QString &id : wire::mentionIds(content, QLatin1Char('@')))
         if (!actorType(id).isEmpty())
@@ -278,6 +291,8 @@ void Workspace::deleteMessage(const QString &userId, const QString &channelId, c
 
 void Workspace::softDelete(const QString &channelId, Message &m)
 {
+    if (Channel *c = channel(channelId))
+        c->forgetUnreadCounts();
     m.content = QStringLiteral("[deleted]");
     m.deletedAt = nowText();
     m.reactions.clear();

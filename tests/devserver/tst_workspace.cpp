@@ -4,6 +4,7 @@
 #include "model/WireJson.h"
 #include "model/Workspace.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace devserver;
@@ -182,6 +183,47 @@ private slots:
         hub.clearSent();
         ws.archiveChannel(ana, pub);
         QCOMPARE(ofType(hub, "channel_archived").size(), 3);
+    }
+
+    void keptUnreadCountsMatchARecount()
+    {
+        const QStringList people{ana, ben, cleo};
+        QRandomGenerator random(7);
+        QStringList posted;
+        for (int step = 0; step < 300; ++step) {
+            const QString who = people[random.bounded(3)];
+            const int action = random.bounded(10);
+            if (action < 5 || posted.isEmpty()) {
+                const QString target = people[random.bounded(3)];
+                const QString text =
+                    random.bounded(2) ? QString("pour @[X](%1)").arg(target) : QStringLiteral("texte");
+                PostOptions options;
+                if (!posted.isEmpty() && random.bounded(5) == 0)
+                    options.parentId = ws.message(pub, posted.first()) ? posted.first() : QString();
+                posted << ws.postMessage(pub, who, text, options).id;
+            } else if (action < 7) {
+                ws.markRead(who, pub, posted[random.bounded(int(posted.size()))]);
+            } else if (action < 8) {
+                const Message *m = ws.message(pub, posted[random.bounded(int(posted.size()))]);
+                if (m->deletedAt.isEmpty())
+                    ws.deleteMessage(m->senderId, pub, m->id);
+            } else {
+                const Message *m = ws.message(pub, posted[random.bounded(int(posted.size()))]);
+                if (m->deletedAt.isEmpty())
+                    ws.editMessage(m->senderId, pub, m->id,
+                                   QString("@[X](%1)").arg(people[random.bounded(3)]));
+            }
+            // Every kept count first, then a recount from scratch.
+            QList<UnreadState> kept;
+            for (const QString &p : people)
+                kept << ws.unread(*ws.channel(pub), p);
+            ws.channel(pub)->forgetUnreadCounts();
+            for (qsizetype i = 0; i < people.size(); ++i) {
+                const UnreadState counted = ws.unread(*ws.channel(pub), people[i]);
+                QCOMPARE(kept[i].count, counted.count);
+                QCOMPARE(kept[i].mentions, counted.mentions);
+            }
+        }
     }
 
     void mentioningAnOutsiderOffersToAddThem()
