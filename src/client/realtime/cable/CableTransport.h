@@ -32,6 +32,7 @@ class ClockTimer;
 class CableTransport : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString state READ getState NOTIFY stateChanged)
 
 public:
     using StateListener = std::function<void(const QString &state)>;
