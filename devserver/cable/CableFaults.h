@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QString>
 
 namespace devserver {
 
@@ -12,15 +13,23 @@ struct CableFaults
     bool silent = false;
     // New connections are turned away until this deadline.
     QDeadlineTimer refuseUntil{0};
-    // The next N message frames go out twice.
+    // The next N channel events go out twice.
     int duplicateNext = 0;
     // The next N channel events are numbered and logged but never sent live (a lost frame: the
     // client sees the following event's seq jump and fetches the hole from the catch-up log).
     int withholdNext = 0;
     // The next N channel events skip one seq number (a hole the catch-up log cannot fill).
     int skipSeqNext = 0;
-    // Every frame but the handshake waits this long before it is written.
+    // When set, the seq faults above (duplicate, withhold, skip) count only this channel's events,
+    // so that activity elsewhere cannot use them up.
+    QString seqFaultChannel;
+    // Every frame waits this long before it is written.
     int latencyMs = 0;
+
+    bool seqFaultApplies(const QString &channelId) const
+    {
+        return seqFaultChannel.isEmpty() || seqFaultChannel == channelId;
+    }
 };
 
 } // namespace devserver

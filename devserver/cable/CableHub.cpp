@@ -12,7 +12,7 @@ QJsonObject CableHub::publishToChannel(const QString &channelId, QJsonObject eve
 {
     CableFaults &faults = m_server->faults();
     ChannelLog &log = m_logs[channelId];
-    if (faults.skipSeqNext > 0) {
+    if (faults.skipSeqNext > 0 && faults.seqFaultApplies(channelId)) {
         --faults.skipSeqNext;
         ++log.seq;
     }
@@ -22,7 +22,7 @@ QJsonObject CableHub::publishToChannel(const QString &channelId, QJsonObject eve
         log.trimmedThrough = log.events.front().value("seq").toInteger();
         log.events.pop_front();
     }
-    if (faults.withholdNext > 0) {
+    if (faults.withholdNext > 0 && faults.seqFaultApplies(channelId)) {
         --faults.withholdNext;
         return event;
     }

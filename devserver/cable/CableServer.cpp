@@ -300,7 +300,7 @@ void CableServer::deliverToChannel(const QString &channelId, const QJsonObject &
                                    const QString &exceptUserId)
 {
     int copies = 1;
-    if (m_faults.duplicateNext > 0 && event.contains("seq")) {
+    if (m_faults.duplicateNext > 0 && event.contains("seq") && m_faults.seqFaultApplies(channelId)) {
         --m_faults.duplicateNext;
         copies = 2;
     }

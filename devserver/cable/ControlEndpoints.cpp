@@ -232,6 +232,7 @@ void ControlEndpoints::registerFaults(HttpRouter &router)
         const QJsonObject f = fields(r);
         const int count = int(number(f, "count", 1, 1, 1000));
         const QString mode = f.contains("mode") ? text(f, "mode") : QStringLiteral("withhold");
+        cable.faults().seqFaultChannel = text(f, "channel_id", false);
         if (mode == QLatin1String("withhold"))
             cable.faults().withholdNext += count;
         else if (mode == QLatin1String("skip"))
@@ -241,7 +242,9 @@ void ControlEndpoints::registerFaults(HttpRouter &router)
         return ok();
     });
     router.addRoute("POST", QStringLiteral("/__devserver/faults/cable/duplicate"), [&cable](HttpRequest &r) {
-        cable.faults().duplicateNext += int(number(fields(r), "count", 1, 1, 1000));
+        const QJsonObject f = fields(r);
+        cable.faults().duplicateNext += int(number(f, "count", 1, 1, 1000));
+        cable.faults().seqFaultChannel = text(f, "channel_id", false);
         return ok();
     });
     router.addRoute("POST", QStringLiteral("/__devserver/faults/rest"), [&server](HttpRequest &r) {

@@ -19,8 +19,9 @@
 //   POST /__devserver/faults/cable/silent     on        stop (true) or resume (false) pings
 //   POST /__devserver/faults/cable/refuse     seconds   turn new cable connections away
 //   POST /__devserver/faults/cable/gap        count?, mode? ("withhold": logged, not sent live;
-//                                             "skip": a seq number left out)
-//   POST /__devserver/faults/cable/duplicate  count?    the next channel events go out twice
+//                                             "skip": a seq number left out), channel_id?
+//   POST /__devserver/faults/cable/duplicate  count?, channel_id?  the next channel events go out
+//                                             twice (channel_id: only that channel's events count)
 //   POST /__devserver/faults/rest             status (500|401), count
 //   POST /__devserver/faults/expire-tokens              every access token stops working now
 //   POST /__devserver/faults/latency          ms        REST replies and cable frames wait this long

@@ -367,7 +367,7 @@ private slots:
         };
 
         // A withheld event: the next one arrives with a gap that the catch-up log fills.
-        QCOMPARE(control("faults/cable/gap").status, 200);
+        QCOMPARE(control("faults/cable/gap", {{"channel_id", general}}).status, 200);
         QCOMPARE(send("lost"), 201);
         QCOMPARE(send("after the gap"), 201);
         int at = claire->waitEvent(id, "new_message");

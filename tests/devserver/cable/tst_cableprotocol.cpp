@@ -559,6 +559,10 @@ private slots:
         QCOMPARE(alice->subscribeAndWait(general), QStringLiteral("confirm_subscription"));
         hub->publishToChannel(kGeneral, {{"type", "message_pinned"}});
         server->faults().withholdNext = 1;
+        server->faults().seqFaultChannel = kGeneral;
+        // Another channel's event does not use the fault up.
+        hub->publishToChannel(kSecret, {{"type", "message_pinned"}});
+        QCOMPARE(server->faults().withholdNext, 1);
         hub->publishToChannel(kGeneral, {{"type", "message_deleted"}});
         hub->publishToChannel(kGeneral, {{"type", "message_unpinned"}});
         QVERIFY(alice->waitEvent(general, "message_unpinned") >= 0);
