@@ -12,9 +12,9 @@ namespace calvex {
 namespace {
 const QString draftPrefix = QStringLiteral("calvex_draft_");
 
-MessagePtr share(Message message)
+std::shared_ptr<Message> share(Message message)
 {
-    return std::make_shared<const Message>(std::move(message));
+    return std::make_shared<Message>(std::move(message));
 }
 } // namespace
 
@@ -102,6 +102,20 @@ void ChannelStore::updateChannel(const QString &id, const QJsonObject &patch)
     Q_EMIT channelChanged(row, id);
 }
 
+void ChannelStore::setLastMessage(const QString &id, const std::optional<QString> &at,
+                                  const std::optional<QString> &preview,
+                                  const std::optional<QString> &senderName)
+{
+    const int row = channelIndex(id);
+    if (row < 0)
+        return;
+    Channel &c = m_channels[size_t(row)];
+    c.lastMessageAt = at;
+    c.lastMessagePreview = preview;
+    c.lastMessageSenderName = senderName;
+    Q_EMIT channelChanged(row, id);
+}
+
 void ChannelStore::removeChannel(const QString &id)
 {
     const int row = channelIndex(id);
@@ -138,7 +152,7 @@ const Message *ChannelStore::message(const QString &channelId, const QString &me
 
 void ChannelStore::setMessages(const QString &channelId, std::vector<Message> list)
 {
-    std::vector<MessagePtr> shared;
+    std::vector<std::shared_ptr<Message>> shared;
     shared.reserve(list.size());
     for (Message &m : list)
         shared.push_back(share(std::move(m)));
@@ -161,7 +175,7 @@ void ChannelStore::addMessage(const QString &channelId, Message message)
             Q_EMIT messageRemoved(channelId, *it);
         }
     }
-    MessagePtr shared = share(std::move(message));
+    std::shared_ptr<Message> shared = share(std::move(message));
     const int row = list.insertionRow(shared->createdAtMs());
     Q_EMIT messageAboutToBeInserted(channelId, row);
     list.insert(row, std::move(shared));
@@ -177,12 +191,31 @@ void ChannelStore::updateMessage(const QString &channelId, const QString &messag
     const int row = list.indexOf(messageId);
     if (row < 0)
         return;
-    Message updated = list.at(row);
-    updated.merge(patch);
-    // A patch never moves a message to another id: the list is keyed by the id it was found under.
-    updated.id = messageId;
-    list.replace(row, share(std::move(updated)));
+    list.modify(row, [&](Message &m) {
+        m.merge(patch);
+        // A patch never moves a message to another id: the list is keyed by the id it was found under.
+        m.id = messageId;
+    });
     Q_EMIT messageChanged(channelId, row);
+}
+
+void ChannelStore::editMessage(const QString &channelId, const QString &messageId,
+                               const std::function<bool(Message &)> &change)
+{
+    const auto it = m_messages.constFind(channelId);
+    if (it == m_messages.cend() || !*it)
+        return;
+    MessageList &list = **it;
+    const int row = list.indexOf(messageId);
+    if (row < 0)
+        return;
+    bool changed = false;
+    list.modify(row, [&](Message &m) {
+        changed = change(m);
+        m.id = messageId;
+    });
+    if (changed)
+        Q_EMIT messageChanged(channelId, row);
 }
 
 void ChannelStore::removeMessage(const QString &channelId, const QString &messageId)
@@ -208,7 +241,7 @@ void ChannelStore::discardMessage(const QString &channelId, const QString &messa
 void ChannelStore::prependMessages(const QString &channelId, std::vector<Message> older)
 {
     MessageList &list = listFor(channelId);
-    std::vector<MessagePtr> fresh;
+    std::vector<std::shared_ptr<Message>> fresh;
     fresh.reserve(older.size());
     QSet<QString> taken;
     for (Message &m : older) {

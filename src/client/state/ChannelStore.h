@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     void addChannel(const Channel &channel);
     void updateChannel(const QString &id, const QJsonObject &patch);
     void removeChannel(const QString &id);
+    // The three latest-message fields at once (absent values clear them): the same as an
+    // updateChannel with those keys, without building a patch for every live message.
+    void setLastMessage(const QString &id, const std::optional<QString> &at,
+                        const std::optional<QString> &preview, const std::optional<QString> &senderName);
     const std::vector<Channel> &channels() const { return m_channels; }
     int channelIndex(const QString &id) const;
     const Channel *channel(const QString &id) const;
@@ -52,6 +57,10 @@ public:
     void addMessage(const QString &channelId, Message message);
     void updateMessage(const QString &channelId, const QString &messageId, const QJsonObject &patch);
     void removeMessage(const QString &channelId, const QString &messageId);
+    // Changes one message through `change`, which returns whether it changed anything; the typed
+    // path for live events that patch one field (reactions), without a JSON round trip.
+    void editMessage(const QString &channelId, const QString &messageId,
+                     const std::function<bool(Message &)> &change);
     void prependMessages(const QString &channelId, std::vector<Message> older);
     // Takes a message out of the list altogether: an optimistic copy the user discarded, or the
     // copy the page drops before adding the server's reply.

@@ -15,6 +15,13 @@ int MessageList::indexOf(const QString &id) const
     if (it == m_keyById.cend())
         return -1;
     const qint64 key = *it;
+    // Keys start evenly spaced and mostly stay so (messages arrive at the end), which makes the
+    // row a direct guess; a list reshaped by insertions in the middle falls back to a search.
+    if (!m_entries.empty()) {
+        const qint64 guess = (key - m_entries.front().key) / keySpacing;
+        if (guess >= 0 && guess < qint64(m_entries.size()) && m_entries[size_t(guess)].key == key)
+            return int(guess);
+    }
     const auto pos = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                       [](const Entry &e, qint64 k) { return e.key < k; });
     if (pos == m_entries.end() || pos->key != key)
@@ -60,6 +67,14 @@ void MessageList::unindex(const Entry &entry)
         m_idsByClientId.remove(*entry.message->clientId, entry.message->id);
 }
 
+void MessageList::reindexClientId(const Entry &entry, const std::optional<QString> &previous)
+{
+    if (previous && !previous->isEmpty())
+        m_idsByClientId.remove(*previous, entry.message->id);
+    if (entry.message->clientId && !entry.message->clientId->isEmpty())
+        m_idsByClientId.insert(*entry.message->clientId, entry.message->id);
+}
+
 void MessageList::renumber()
 {
     qint64 key = 0;
@@ -70,7 +85,7 @@ void MessageList::renumber()
     }
 }
 
-void MessageList::reset(std::vector<MessagePtr> messages)
+void MessageList::reset(std::vector<std::shared_ptr<Message>> messages)
 {
     m_entries.clear();
     m_keyById.clear();
@@ -78,7 +93,7 @@ void MessageList::reset(std::vector<MessagePtr> messages)
     m_entries.reserve(messages.size());
     m_keyById.reserve(qsizetype(messages.size()));
     qint64 key = 0;
-    for (MessagePtr &m : messages) {
+    for (std::shared_ptr<Message> &m : messages) {
         // A list from the server never repeats an id; if one did, the first copy wins the index.
         Entry e{key, m->createdAtMs(), std::move(m)};
         key += keySpacing;
@@ -88,7 +103,7 @@ void MessageList::reset(std::vector<MessagePtr> messages)
     }
 }
 
-void MessageList::insert(int row, MessagePtr message)
+void MessageList::insert(int row, std::shared_ptr<Message> message)
 {
     const qint64 before = row > 0 ? m_entries[size_t(row - 1)].key : 0;
     const qint64 after = row < size() ? m_entries[size_t(row)].key : 0;
@@ -121,16 +136,7 @@ void MessageList::removeAt(int row)
     m_entries.erase(m_entries.begin() + row);
 }
 
-void MessageList::replace(int row, MessagePtr message)
-{
-    Entry &e = m_entries[size_t(row)];
-    unindex(e);
-    e.createdMs = message->createdAtMs();
-    e.message = std::move(message);
-    index(e);
-}
-
-void MessageList::prepend(std::vector<MessagePtr> older)
+void MessageList::prepend(std::vector<std::shared_ptr<Message>> older)
 {
     if (older.empty())
         return;
@@ -138,7 +144,7 @@ void MessageList::prepend(std::vector<MessagePtr> older)
     std::vector<Entry> fresh;
     fresh.reserve(older.size() + m_entries.size());
     qint64 key = first - keySpacing * qint64(older.size());
-    for (MessagePtr &m : older) {
+    for (std::shared_ptr<Message> &m : older) {
         fresh.push_back(Entry{key, m->createdAtMs(), std::move(m)});
         key += keySpacing;
     }

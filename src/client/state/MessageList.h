@@ -25,7 +25,7 @@ public:
     int size() const { return int(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
     const Message &at(int row) const { return *m_entries[size_t(row)].message; }
-    const MessagePtr &ptrAt(int row) const { return m_entries[size_t(row)].message; }
+    MessagePtr ptrAt(int row) const { return m_entries[size_t(row)].message; }
 
     bool contains(const QString &id) const { return m_keyById.contains(id); }
     // Row of the message with this id, or -1.
@@ -36,13 +36,27 @@ public:
     // than it (equal times keep arrival order).
     int insertionRow(qint64 createdMs) const;
 
-    void reset(std::vector<MessagePtr> messages);
-    void insert(int row, MessagePtr message);
+    void reset(std::vector<std::shared_ptr<Message>> messages);
+    void insert(int row, std::shared_ptr<Message> message);
     void removeAt(int row);
-    // The message at `row` becomes `message` (same id).
-    void replace(int row, MessagePtr message);
-    // Puts `older` in front, in the order given.
-    void prepend(std::vector<MessagePtr> older);
+    // Changes the message at `row` through `change`. The record is changed in place when no reader
+    // holds it, and copied first otherwise, so a kept pointer never sees a change.
+    template <class F>
+    void modify(int row, F &&change)
+    {
+        Entry &e = m_entries[size_t(row)];
+        if (e.message.use_count() != 1)
+            e.message = std::make_shared<Message>(*e.message);
+        const std::optional<QString> clientId = e.message->clientId;
+        const QString createdAt = e.message->createdAt;
+        change(*e.message);
+        // The id never changes here; only a changed client id or time needs the indexes touched.
+        if (e.message->clientId != clientId)
+            reindexClientId(e, clientId);
+        if (e.message->createdAt != createdAt)
+            e.createdMs = e.message->createdAtMs();
+    } // Puts `older` in front, in the order given.
+    void prepend(std::vector<std::shared_ptr<Message>> older);
 
     std::vector<MessagePtr> snapshot() const;
 
@@ -51,12 +65,13 @@ private:
     {
         qint64 key;
         qint64 createdMs;
-        MessagePtr message;
+        std::shared_ptr<Message> message;
     };
 
     void index(const Entry &entry);
     void unindex(const Entry &entry);
     void renumber();
+    void reindexClientId(const Entry &entry, const std::optional<QString> &previous);
 
     std::vector<Entry> m_entries;
     QHash<QString, qint64> m_keyById;

@@ -1,23 +1,101 @@
 #include "client/realtime/dispatch/PreviewText.h"
 
-#include <QRegularExpression>
-
 namespace calvex {
 
+namespace {
+
+bool isIdChar(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || c == u'-';
+}
+
+bool isMark(QChar c)
+{
+    return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'#' || c == u'>';
+}
+
+// The end (one past ")") of a mention token starting at `i`, or -1: one of "@", "+", "#", then
+// "[" label "]" (no "]" inside), then "(" one or more id characters ")". `labelEnd` receives the
+// position of the "]".
+qsizetype tokenEnd(const QString &s, qsizetype i, qsizetype *labelEnd)
+{
+    const qsizetype n = s.size();
+    if (i + 1 >= n || s[i + 1] != u'[')
+        return -1;
+    qsizetype j = i + 2;
+    while (j < n && s[j] != u']')
+        ++j;
+    if (j + 1 >= n || s[j + 1] != u'(')
+        return -1;
+    *labelEnd = j;
+    qsizetype k = j + 2;
+    const qsizetype idStart = k;
+    while (k < n && isIdChar(s[k]))
+        ++k;
+    if (k == idStart || k >= n || s[k] != u')')
+        return -1;
+    return k + 1;
+}
+
+// Collapses white space and drops marks while appending, so the text is walked once.
+// The output never outgrows the input, so it is written straight into a buffer of that size.
+struct Output
+{
+    explicit Output(qsizetype capacity) : text(capacity, Qt::Uninitialized), out(text.data()), begin(out) {}
+
+    void put(QChar c)
+    {
+        if (isMark(c))
+            return;
+        if (c.isSpace()) {
+            pendingSpace = true;
+            return;
+        }
+        if (pendingSpace && out != begin)
+            *out++ = u' ';
+        pendingSpace = false;
+        *out++ = c;
+    }
+    QString finish()
+    {
+        text.truncate(out - begin);
+        return std::move(text);
+    }
+
+    QString text;
+    QChar *out;
+    QChar *begin;
+    bool pendingSpace = false;
+};
+
+} // namespace
+
+// Runs on every live message for the sidebar, so it is one pass over the text rather than a
+// sequence of regular-expression rewrites.
 QString previewText(const QString &content)
 {
-    static const QRegularExpression token(QStringLiteral(R"([@+#]\[([^\]]*)\]\([0-9a-f-]+\))"));
-    static const QRegularExpression marks(QStringLiteral("[*_~`#>]"));
-    static const QRegularExpression spaces(QStringLiteral(R"(\s+)"));
-
-    QString text = content;
-    text.replace(token, QStringLiteral("\\1"));
-    text.remove(marks);
-    text.replace(spaces, QStringLiteral(" "));
-    text = text.trimmed();
-    constexpr int limit = 80;
-    if (text.size() > limit)
-        text = text.left(limit - 1) + QChar(0x2026);
+    Output out(content.size());
+    const qsizetype n = content.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = content[i];
+        if (c == u'@' || c == u'+' || c == u'#') {
+            qsizetype labelEnd = 0;
+            const qsizetype end = tokenEnd(content, i, &labelEnd);
+            if (end > 0) {
+                for (qsizetype j = i + 2; j < labelEnd; ++j)
+                    out.put(content[j]);
+                i = end - 1;
+                continue;
+            }
+        }
+        out.put(c);
+    }
+    QString text = out.finish();
+    constexpr qsizetype limit = 80;
+    if (text.size() > limit) {
+        text.truncate(limit - 1);
+        text.append(QChar(0x2026));
+    }
     return text;
 }
 

@@ -45,11 +45,6 @@ std::optional<int> count(const QJsonObject &o, QLatin1String key)
     return int(d);
 }
 
-QJsonValue orNull(const std::optional<QString> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
 QString eventChannel(const QJsonObject &event, const Options &options)
 {
     const QString own = text(event, QLatin1String("channelId"));
@@ -82,11 +77,12 @@ void newMessage(ChannelStore &channels, PresenceStore &presence, const RealtimeE
         return;
 
     const bool isReply = message.parentId.has_value() && !message.parentId->isEmpty();
-    QJsonObject channelPatch;
+    std::optional<QString> createdAt;
+    std::optional<QString> preview;
+    const std::optional<QString> senderName = message.senderName;
     if (!isReply) {
-        channelPatch.insert(QLatin1String("lastMessageAt"), message.createdAt);
-        channelPatch.insert(QLatin1String("lastMessagePreview"), previewText(message.content));
-        channelPatch.insert(QLatin1String("lastMessageSenderName"), orNull(message.senderName));
+        createdAt = message.createdAt;
+        preview = previewText(message.content);
     }
 
     if (options.routeThreadReplies && isReply) {
@@ -104,7 +100,7 @@ void newMessage(ChannelStore &channels, PresenceStore &presence, const RealtimeE
     }
 
     if (!isReply)
-        channels.updateChannel(channelId, channelPatch);
+        channels.setLastMessage(channelId, createdAt, preview, senderName);
 }
 
 void messageUpdated(ChannelStore &channels, const RealtimeEvent &event)
@@ -117,33 +113,16 @@ void messageUpdated(ChannelStore &channels, const RealtimeEvent &event)
     channels.updateMessage(channelId, id, message);
 }
 
-QJsonArray reactionsJson(const std::vector<Reaction> &reactions)
+// Repeated deliveries (a catch-up page after the live event) must leave the same result: an actor
+// is counted once per emoji.
+bool applyReaction(std::vector<Reaction> &reactions, const QString &emoji, const QString &actorId, bool added)
 {
-    QJsonArray out;
-    for (const Reaction &r : reactions)
-        out.append(r.toJson());
-    return out;
-}
-
-void reaction(ChannelStore &channels, const RealtimeEvent &event, bool added)
-{
-    const QString channelId = text(event, QLatin1String("channelId"));
-    const QString messageId = text(event, QLatin1String("messageId"));
-    const QString emoji = text(event, QLatin1String("emoji"));
-    const QString actorId = text(event, QLatin1String("actorId"));
-    if (emoji.isEmpty() || actorId.isEmpty())
-        return;
-    const Message *held = channels.message(channelId, messageId);
-    if (!held)
-        return;
-    std::vector<Reaction> reactions = held->reactions;
     if (added) {
         auto it = std::find_if(reactions.begin(), reactions.end(),
                                [&](const Reaction &r) { return r.emoji == emoji; });
         if (it != reactions.end()) {
-            // A repeated delivery (catch-up after live) must not count the same actor twice.
             if (it->actorIds.contains(actorId))
-                return;
+                return false;
             it->count += 1;
             it->actorIds.append(actorId);
         } else {
@@ -153,19 +132,32 @@ void reaction(ChannelStore &channels, const RealtimeEvent &event, bool added)
             r.actorIds = {actorId};
             reactions.push_back(std::move(r));
         }
-    } else {
-        auto it = std::find_if(reactions.begin(), reactions.end(), [&](const Reaction &r) {
-            return r.emoji == emoji && r.actorIds.contains(actorId);
-        });
-        if (it != reactions.end()) {
-            it->count -= 1;
-            it->actorIds.removeAll(actorId);
-        }
-        reactions.erase(std::remove_if(reactions.begin(), reactions.end(),
-                                       [](const Reaction &r) { return r.count <= 0; }),
-                        reactions.end());
+        return true;
     }
-    channels.updateMessage(channelId, messageId, {{QLatin1String("reactions"), reactionsJson(reactions)}});
+    bool changed = false;
+    auto it = std::find_if(reactions.begin(), reactions.end(), [&](const Reaction &r) {
+        return r.emoji == emoji && r.actorIds.contains(actorId);
+    });
+    if (it != reactions.end()) {
+        it->count -= 1;
+        it->actorIds.removeAll(actorId);
+        changed = true;
+    }
+    const auto end =
+        std::remove_if(reactions.begin(), reactions.end(), [](const Reaction &r) { return r.count <= 0; });
+    changed = changed || end != reactions.end();
+    reactions.erase(end, reactions.end());
+    return changed;
+}
+
+void reaction(ChannelStore &channels, const RealtimeEvent &event, bool added)
+{
+    const QString emoji = text(event, QLatin1String("emoji"));
+    const QString actorId = text(event, QLatin1String("actorId"));
+    if (emoji.isEmpty() || actorId.isEmpty())
+        return;
+    channels.editMessage(text(event, QLatin1String("channelId")), text(event, QLatin1String("messageId")),
+                         [&](Message &m) { return applyReaction(m.reactions, emoji, actorId, added); });
 }
 
 void presenceStatus(PresenceStore &presence, const QString &userId, const QString &status, bool snapshot)
@@ -223,11 +215,9 @@ void unreadUpdate(ChannelStore &channels, const RealtimeEvent &event, const Opti
     const QJsonValue last = event.value(QLatin1String("lastMessage"));
     if (last.isObject()) {
         const QJsonObject m = last.toObject();
-        channels.updateChannel(
-            channelId,
-            {{QLatin1String("lastMessageAt"), orNull(optionalText(m, QLatin1String("at")))},
-             {QLatin1String("lastMessagePreview"), orNull(optionalText(m, QLatin1String("preview")))},
-             {QLatin1String("lastMessageSenderName"), orNull(optionalText(m, QLatin1String("senderName")))}});
+        channels.setLastMessage(channelId, optionalText(m, QLatin1String("at")),
+                                optionalText(m, QLatin1String("preview")),
+                                optionalText(m, QLatin1String("senderName")));
     }
 
     const QJsonValue muted = event.value(QLatin1String("muted"));
@@ -373,9 +363,12 @@ void applyRealtimeEvent(ChannelStore &channels, PresenceStore &presence, const R
     } else if (type == QLatin1String("channel_archived") || type == QLatin1String("channel_removed")) {
         channels.removeChannel(text(event, QLatin1String("channelId")));
     } else if (type == QLatin1String("message_pinned") || type == QLatin1String("message_unpinned")) {
-        channels.updateMessage(text(event, QLatin1String("channelId")),
-                               text(event, QLatin1String("messageId")),
-                               {{QLatin1String("pinned"), type == QLatin1String("message_pinned")}});
+        const bool pinned = type == QLatin1String("message_pinned");
+        channels.editMessage(text(event, QLatin1String("channelId")), text(event, QLatin1String("messageId")),
+                             [pinned](Message &m) {
+                                 m.pinned = pinned;
+                                 return true;
+                             });
     } else if (type == QLatin1String("member_joined") || type == QLatin1String("member_left")) {
         const QString channelId = eventChannel(event, options);
         if (!channelId.isEmpty() && options.bumpMembersVersion)

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace calvex;
@@ -541,6 +542,34 @@ private Q_SLOTS:
         QFETCH(QString, content);
         QFETCH(QString, expected);
         QCOMPARE(previewText(content), expected);
+    }
+
+    // The one-pass implementation against the rules written as regular expressions, on random
+    // texts made of the characters that matter.
+    void previewMatchesRegexRules()
+    {
+        auto reference = [](const QString &content) {
+            static const QRegularExpression token(QStringLiteral(R"([@+#]\[([^\]]*)\]\([0-9a-f-]+\))"));
+            static const QRegularExpression marks(QStringLiteral("[*_~`#>]"));
+            static const QRegularExpression spaces(QStringLiteral(R"(\s+)"));
+            QString t = content;
+            t.replace(token, QStringLiteral("\\1"));
+            t.remove(marks);
+            t.replace(spaces, QStringLiteral(" "));
+            t = t.trimmed();
+            return t.size() > 80 ? t.left(79) + QChar(0x2026) : t;
+        };
+        const QString alphabet = QStringLiteral("@+#[]()ab9f-*_~`> \n\txZé");
+        QRandomGenerator rng(99);
+        for (int i = 0; i < 5000; ++i) {
+            QString text;
+            const int n = rng.bounded(120);
+            for (int k = 0; k < n; ++k)
+                text.append(alphabet.at(rng.bounded(int(alphabet.size()))));
+            if (rng.bounded(3) == 0)
+                text.insert(rng.bounded(int(text.size()) + 1), QStringLiteral("@[Ann Lee](0a-1f)"));
+            QCOMPARE(previewText(text), reference(text));
+        }
     }
 };
 
