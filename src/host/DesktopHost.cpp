@@ -84,7 +84,8 @@ QCoro::Task<QString> DesktopHost::resolve_app_data_dir()
 {
     if (m_localDataDir.isEmpty())
         throw HostError(QStringLiteral("could not resolve app local data path"));
-    co_return m_localDataDir;
+    // A copy: QCoro 0.8 moves from an lvalue given to co_return, which would empty the member.
+    co_return QString(m_localDataDir);
 }
 
 QCoro::Task<> DesktopHost::vault_initialize(const QString &snapshotPath, const QString &password)

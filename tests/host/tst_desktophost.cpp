@@ -72,6 +72,7 @@ private Q_SLOTS:
         host.runSetup();
         QVERIFY(QFileInfo(data).isDir());
         QCOMPARE(runTask(host.resolve_app_data_dir()), data);
+        QCOMPARE(runTask(host.resolve_app_data_dir()), data); // asking twice gives the same answer
         QCOMPARE(runTask(host.invoke(QStringLiteral("app_version"), {})).toString(),
                  QStringLiteral("0.6.11"));
     }

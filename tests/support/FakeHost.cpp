@@ -106,7 +106,8 @@ QCoro::Task<QString> FakeHost::resolve_app_data_dir()
     calls << QStringLiteral("resolve_app_data_dir");
     if (fail.resolveAppDataDir)
         throw HostError(QStringLiteral("could not resolve the app data directory"));
-    co_return appDataDir;
+    // A copy: QCoro 0.8 moves from an lvalue given to co_return, which would empty the member.
+    co_return QString(appDataDir);
 }
 
 QCoro::Task<> FakeHost::vault_initialize(const QString &snapshotPath, const QString &password)

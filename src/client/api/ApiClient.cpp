@@ -160,7 +160,9 @@ QCoro::Task<> handleUnauthorized(std::shared_ptr<State> state, bool retry)
                 }(state, flight),
                 "[API]");
         }
-        co_await RefreshFlight::Awaiter{flight};
+        // A named awaiter: g++ 12 destroys a non-trivial temporary of a co_await expression twice.
+        RefreshFlight::Awaiter settled{flight};
+        co_await settled;
         if (flight->error)
             std::rethrow_exception(flight->error);
         refreshed = flight->result;

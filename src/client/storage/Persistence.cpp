@@ -200,7 +200,9 @@ QCoro::Task<bool> openVault(HostOperations &host, QString password, Clock *clock
         deadline->start(vaultOpenDeadlineMs);
         spawn(runOpen(host, password, vault, open), "[storage]");
     }
-    co_return co_await PendingOpen::Awaiter{open};
+    // A named awaiter: g++ 12 destroys a non-trivial temporary of a co_await expression twice.
+    PendingOpen::Awaiter settled{open};
+    co_return co_await settled;
 }
 
 } // namespace
