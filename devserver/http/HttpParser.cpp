@@ -126,7 +126,9 @@ HttpParser::State HttpParser::parseHead()
     }
     if (!splitTarget(m_request.target, &m_request.path, &m_request.rawPath, &m_request.rawQuery))
         return fail(400, QStringLiteral("malformed request target"));
-    m_request.query = QUrlQuery(QString::fromUtf8(m_request.rawQuery));
+    // Query strings are form-encoded: "+" is a blank there, "%2B" a plus sign.
+    m_request.query =
+        QUrlQuery(QString::fromUtf8(m_request.rawQuery).replace(QLatin1Char('+'), QStringLiteral("%20")));
 
     if (lines.size() - 1 > m_limits.maxHeaders)
         return fail(431, QStringLiteral("too many header fields"));

@@ -397,6 +397,8 @@ private slots:
             QCOMPARE(p.toObject().value("type").toString(), QStringLiteral("User"));
         QCOMPARE(claire.get(kApi + "/actors/search?q=" + QUrl::toPercentEncoding("Marc & co")).array().size(),
                  0);
+        QCOMPARE(claire.get(kApi + "/actors/search?q=Marc+Dubois").array().size(), 1);
+        QCOMPARE(claire.get(kApi + "/actors/search?q=Marc%20Dubois").array().size(), 1);
         const QString general = channelId(m_claire, "général");
         const QJsonArray mentionable =
             claire.get(kApi + "/channels/" + general + "/mentionable_actors?q=").array();
