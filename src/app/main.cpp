@@ -10,6 +10,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -37,10 +39,22 @@ int main(int argc, char *argv[])
         QStringLiteral("exit-after-first-frame"),
         QStringLiteral("Quit after the first frame of a screen: loading, sign-in or signed-in."),
         QStringLiteral("screen"));
-    parser.addOptions({serverHint, exitAfterFirstFrame});
+    // For looking at the interface without a display: saves the frame that ends the run as PNG.
+    const QCommandLineOption grabFrame(
+        QStringLiteral("grab-frame"),
+        QStringLiteral("With --exit-after-first-frame, save that frame to <png>."), QStringLiteral("png"));
+    parser.addOptions({serverHint, exitAfterFirstFrame, grabFrame});
     parser.process(app);
 
-    DesktopHost host;
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
+
+    DesktopHostOptions hostOptions;
+    // A fatal failure after set-up (the vault's salt file, the key derivation) stops the program.
+    hostOptions.onFatal = [](const QString &message) {
+        std::fprintf(stderr, "calvex: %s\n", qPrintable(message));
+        QCoreApplication::exit(1);
+    };
+    DesktopHost host(hostOptions);
     try {
         host.runSetup();
     } catch (const HostFatalError &error) {
@@ -58,18 +72,34 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Calvex/Main.qml")));
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-    if (!window)
+    if (!window) {
+        std::fprintf(stderr, "calvex: an error occurred while running the application\n");
         return 1;
+    }
     host.setWindow(window);
 
     if (parser.isSet(exitAfterFirstFrame)) {
         const QString wanted = parser.value(exitAfterFirstFrame);
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&shell, wanted] {
+        const QString grabPath = parser.value(grabFrame);
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&shell, wanted, window, grabPath] {
             const QString showing = shell.loading()         ? QStringLiteral("loading")
                                     : shell.authenticated() ? QStringLiteral("signed-in")
                                                             : QStringLiteral("sign-in");
-            if (showing == wanted)
-                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            if (showing != wanted)
+                return;
+            if (!grabPath.isEmpty()) {
+                // Grabbed once the frame is out: inside frameSwapped the first frame reads back empty.
+                QMetaObject::invokeMethod(
+                    window,
+                    [window, grabPath] {
+                        if (!window->grabWindow().save(grabPath))
+                            std::fprintf(stderr, "calvex: could not save %s\n", qPrintable(grabPath));
+                        QCoreApplication::quit();
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     }
 

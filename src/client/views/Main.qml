@@ -10,6 +10,8 @@ Window {
     minimumHeight: 600
     visible: true
     title: "calvex"
+    // Frameless: the drag strips and the header move the window and toggle maximised.
+    flags: Qt.Window | Qt.FramelessWindowHint
     color: "#ffffff"
 
     Item {
