@@ -1,0 +1,84 @@
+// The calvex program as a user starts it: set-up, first frame, and the fatal start-up failures.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        int exitCode = -1;
+        QString errors;
+    };
+
+    Run start(const QString &dataHome, const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dataHome + QStringLiteral("/config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(qEnvironmentVariable("CALVEX_BIN_DIR") + QStringLiteral("/calvex"), arguments);
+        if (!process.waitForFinished(60'000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+private Q_SLOTS:
+    void firstRunReachesTheSignInScreen()
+    {
+        QTemporaryDir home;
+        const QString frame = home.filePath(QStringLiteral("frame.png"));
+        const Run run =
+            start(home.path(), {QStringLiteral("--exit-after-first-frame"), QStringLiteral("sign-in"),
+                                QStringLiteral("--grab-frame"), frame});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        const QString data = home.filePath(QStringLiteral("net.brantwick.calvex"));
+        QVERIFY(QFileInfo(data).isDir());
+        QCOMPARE(QFileInfo(data + QStringLiteral("/salt.txt")).size(), 32);
+        const QImage image(frame);
+        QCOMPARE(image.size(), QSize(1200, 800)); // the initial inner size
+    }
+
+    void setUpFailureIsFatal()
+    {
+        QTemporaryDir home;
+        QFile blocker(home.filePath(QStringLiteral("not-a-dir")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const Run run = start(blocker.fileName(),
+                              {QStringLiteral("--exit-after-first-frame"), QStringLiteral("loading")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errors.contains(QLatin1String("could not create app local data directory")),
+                 qPrintable(run.errors));
+    }
+
+    void saltOfTheWrongLengthStopsTheProgram()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("net.brantwick.calvex"));
+        QVERIFY(QDir().mkpath(data));
+        QFile salt(data + QStringLiteral("/salt.txt"));
+        QVERIFY(salt.open(QIODevice::WriteOnly));
+        salt.write(QByteArray(33, 's'));
+        salt.close();
+        const Run run =
+            start(home.path(), {QStringLiteral("--exit-after-first-frame"), QStringLiteral("sign-in")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errors.contains(QLatin1String("exactly 32 bytes")), qPrintable(run.errors));
+        QCOMPARE(QFileInfo(salt.fileName()).size(), 33);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApp)
+#include "tst_app.moc"
