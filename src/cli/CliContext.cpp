@@ -23,6 +23,7 @@
 
 #include <BuildSettings.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QProcess>
 #include <QUrl>
@@ -195,9 +196,33 @@ AccountServices &CliContext::account()
     if (!m_account) {
         if (m_sessionAddress.isEmpty())
             throw CliError(ExitNotSignedIn, QStringLiteral("not signed in"));
-        m_account = std::make_unique<AccountServices>(session(), m_sessionAddress, &clock());
+        AccountServicesOptions options;
+        options.clock = &clock();
+        options.refreshToken = [this] { return refreshSession(); };
+        m_account = std::make_unique<AccountServices>(session(), m_sessionAddress, std::move(options));
     }
     return *m_account;
+}
+
+QCoro::Task<bool> CliContext::refreshSession()
+{
+    // Re-opening the snapshot reads what other programs saved since this run opened it.
+    const QString snapshot = QDir(host().localDataDir()).filePath(keys::vaultFileName);
+    try {
+        co_await host().vault_initialize(snapshot, QString::fromUtf8(build::vaultPassword));
+    } catch (...) {
+        // The vault as this run knows it stays in use.
+    }
+    const std::optional<TokenRecord> stored = co_await persistence().loadTokens();
+    const qint64 nowSeconds = clock().epochMs() / 1000;
+    if (stored && !stored->accessToken.isEmpty() &&
+        stored->accessToken != auth().accessToken().value_or(QString()) &&
+        stored->expiresAt - 60 > nowSeconds) {
+        qInfo().noquote() << "[session] taking up the tokens another client stored";
+        auth().setTokens(stored->accessToken, stored->refreshToken);
+        co_return true;
+    }
+    co_return co_await session().refreshSession(normalizeInstanceUrl(m_sessionAddress));
 }
 
 QCoro::Task<> CliContext::loadChannels()

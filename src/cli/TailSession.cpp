@@ -17,6 +17,10 @@
 
 namespace calvex::cli {
 
+namespace {
+constexpr int maxRecoveries = 3;
+} // namespace
+
 TailSession::TailSession(CliContext &context, std::vector<Channel> channels, QObject *parent)
     : QObject(parent), m_context(context), m_channels(std::move(channels))
 {}
@@ -58,6 +62,8 @@ QCoro::Task<> TailSession::run()
 
 void TailSession::onState(const QString &state)
 {
+    if (state == QLatin1String("connected"))
+        m_recoveries = 0;
     if (state == QLatin1String("connected") && !m_following) {
         m_following = true;
         spawn(resyncAll(true), "[tail]");
@@ -87,8 +93,14 @@ QCoro::Task<> TailSession::recover()
     QPointer<TailSession> self(this);
     m_recovering = true;
     bool renewed = false;
+    if (++m_recoveries > maxRecoveries) {
+        m_failureCode = ExitFailure;
+        m_failure = QStringLiteral("the live service keeps refusing the session");
+        m_finished.fire();
+        co_return;
+    }
     try {
-        renewed = co_await m_context.session().refreshSession(m_context.account().baseUrl());
+        renewed = co_await m_context.refreshSession();
     } catch (...) {
         renewed = false;
     }

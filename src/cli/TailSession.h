@@ -48,6 +48,9 @@ private:
     int m_failureCode = 0;
     bool m_following = false;
     bool m_recovering = false;
+    // Recoveries since the cable last connected; a server that keeps refusing fresh tokens ends
+    // the run instead of being asked again and again.
+    int m_recoveries = 0;
 };
 
 } // namespace calvex::cli

@@ -6,6 +6,8 @@
 #include "CliRunner.h"
 #include "support/DevServer.h"
 
+#include "client/session/AuthStore.h"
+#include "client/session/SessionService.h"
 #include "client/storage/LocalStorage.h"
 #include "client/storage/Persistence.h"
 #include "client/storage/StorageKeys.h"
@@ -14,6 +16,8 @@
 
 #include <BuildSettings.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -167,6 +171,56 @@ private Q_SLOTS:
         DesktopCore fresh(m_dataDir);
         QVERIFY2(!runSync(fresh.persistence.loadTokens())->has_value(), "signed-out tokens came back");
         QCOMPARE(m_cli->run({"whoami"}).exitCode, 3);
+    }
+
+    // The desktop client refreshes the shared session while a tail runs: the server then takes
+    // neither the tail's access token nor its refresh token any more. The tail takes up the
+    // stored tokens instead of failing, and signing out nobody.
+    void tailTakesUpTokensTheDesktopRefreshed()
+    {
+        const QString failure = m_cli->login(m_server->baseUrl());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QString general;
+        const CliRunner::Result listing = m_cli->run({"channels", "--json"});
+        QVERIFY2(listing.exitCode == 0, listing.err.constData());
+        for (const QJsonValue &channel : QJsonDocument::fromJson(listing.out).array()) {
+            if (channel.toObject().value("name").toString() == QStringLiteral("général"))
+                general = channel.toObject().value("id").toString();
+        }
+        QVERIFY(!general.isEmpty());
+
+        std::unique_ptr<QProcess> tail = m_cli->start({"tail", "général"});
+        QByteArray err;
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((err += tail->readAllStandardError(), err.contains("Following")), 30'000);
+
+        DesktopCore core(m_dataDir);
+        AuthStore store;
+        SessionService session(core.host, core.persistence, store);
+        const QString base = m_server->baseUrl().toString();
+        QCOMPARE(runSync(session.restoreSession(base)), std::optional<bool>(true));
+        QCOMPARE(postJson(m_server->baseUrl().resolved(QUrl("/__devserver/faults/expire-tokens")), {}).first,
+                 200);
+        QCOMPARE(runSync(session.refreshSession(base)), std::optional<bool>(true));
+        QCOMPARE(postJson(m_server->baseUrl().resolved(QUrl("/__devserver/faults/cable/drop")), {}).first,
+                 200);
+
+        const auto [status, body] = postJson(
+            m_server->baseUrl().resolved(QUrl("/__devserver/act/send")),
+            {{"as", "marc.dubois@calvex.test"}, {"channel_id", general}, {"content", "after the refresh"}});
+        QVERIFY2(status == 201, body.constData());
+        QTRY_VERIFY_WITH_TIMEOUT((out += tail->readAllStandardOutput(), out.contains("after the refresh")),
+                                 30'000);
+        QCOMPARE(tail->state(), QProcess::Running);
+
+        tail->terminate();
+        QVERIFY(tail->waitForFinished(30'000));
+        QCOMPARE(tail->exitCode(), 0);
+        DesktopCore fresh(m_dataDir);
+        const std::optional<TokenRecord> tokens = *runSync(fresh.persistence.loadTokens());
+        QVERIFY(tokens.has_value());
+        QCOMPARE(tokens->accessToken, store.accessToken().value_or(QString()));
+        QCOMPARE(m_cli->run({"whoami"}).exitCode, 0);
     }
 };
 

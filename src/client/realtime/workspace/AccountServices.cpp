@@ -16,13 +16,16 @@
 
 namespace calvex {
 
-AccountServices::AccountServices(SessionService &session, const QString &instanceUrl, Clock *clock,
-                                 QObject *parent)
+AccountServices::AccountServices(SessionService &session, const QString &instanceUrl,
+                                 AccountServicesOptions accountOptions, QObject *parent)
     : QObject(parent), m_session(session), m_baseUrl(normalizeInstanceUrl(instanceUrl)),
       m_network(std::make_unique<QNetworkAccessManager>())
 {
+    Clock *clock = accountOptions.clock;
     ApiClientOptions options = session.workspaceClientOptions(instanceUrl);
     options.clock = clock;
+    if (accountOptions.refreshToken)
+        options.refreshToken = std::move(accountOptions.refreshToken);
     m_client = std::make_unique<ApiClient>(std::move(options));
     m_api = std::make_unique<ApiResources>(m_client.get());
     m_transport = new CableTransport(

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -16,6 +17,16 @@ class Clock;
 class SessionService;
 struct ApiResources;
 
+struct AccountServicesOptions
+{
+    // Timers of the REST client and the cable; the system clock when null.
+    Clock *clock = nullptr;
+    // Replaces the session's refresh as the REST client's refresh action (true: a new access
+    // token is in place). A program sharing its stored session with another running one uses it
+    // to take up tokens the other has refreshed before spending its own refresh token.
+    std::function<QCoro::Task<bool>()> refreshToken;
+};
+
 // The per-account services of one signed-in period, without any view: the workspace REST client
 // (token from the AuthStore, refresh through the session, sign-out on an incurable 401), its
 // resource groups, and one cable transport that follows the store's access token. The desktop
@@ -26,7 +37,7 @@ class AccountServices : public QObject
 
 public:
     // `instanceUrl`: the session's address as typed or stored; it is normalised here.
-    AccountServices(SessionService &session, const QString &instanceUrl, Clock *clock = nullptr,
+    AccountServices(SessionService &session, const QString &instanceUrl, AccountServicesOptions options = {},
                     QObject *parent = nullptr);
     ~AccountServices() override;
 
