@@ -252,5 +252,8 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCatchUp)
+QObject *makeCatchUpTest()
+{
+    return new TstCatchUp;
+}
 #include "tst_catchup.moc"
