@@ -170,6 +170,7 @@ void CableServer::sendPings()
         for (CableConnection *connection : std::as_const(m_connections))
             send(connection, frame);
     }
+    ++m_pingTicks;
     emit pingTick();
 }
 

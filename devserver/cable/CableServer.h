@@ -85,6 +85,8 @@ public:
     void disconnectAll(const QString &reason, bool reconnect);
     void refuseConnectionsFor(int ms);
     int connectionCount() const { return int(m_connections.size()); }
+    // Ticks of the ping period so far, pings sent or not (lets a test see time pass on the server).
+    qint64 pingTicks() const { return m_pingTicks; }
 
     // Called by connections.
     void subscribe(CableConnection *connection, const QString &identifier);
@@ -116,6 +118,7 @@ private:
     QList<CableConnection *> m_connections;
     QTimer m_pingTimer;
     int m_pingIntervalMs = kDefaultPingIntervalMs;
+    qint64 m_pingTicks = 0;
     StreamSigner m_signer;
     PresenceRegistry m_presence;
     CableFaults m_faults;

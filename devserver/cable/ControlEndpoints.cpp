@@ -96,6 +96,7 @@ void ControlEndpoints::registerRoutes(HttpRouter &router)
     router.addRoute("GET", QStringLiteral("/__devserver/cable"), [service, srv](HttpRequest &) {
         return HttpResponse::json(QJsonObject{{"connections", service->cable().connectionCount()},
                                               {"pingIntervalMs", service->cable().pingIntervalMs()},
+                                              {"pingTicks", service->cable().pingTicks()},
                                               {"simSpeed", service->simClock().speed()}});
     });
     router.addRoute("POST", QStringLiteral("/__devserver/cable/ping-interval"),

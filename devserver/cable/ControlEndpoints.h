@@ -28,7 +28,7 @@
 //   POST /__devserver/faults/clear                      every switch back to normal
 //   GET  /__devserver/faults                            the switches as they stand
 // Cable and simulation:
-//   GET  /__devserver/cable                             connections, pingIntervalMs
+//   GET  /__devserver/cable                             connections, pingIntervalMs, pingTicks
 //   POST /__devserver/cable/ping-interval     ms
 //   POST /__devserver/sim/missions/:missionId/start     run a mission's script now
 //   POST /__devserver/sim/projects/:projectId/start     let a project's agent work its tickets

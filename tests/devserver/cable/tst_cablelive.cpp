@@ -301,6 +301,27 @@ private slots:
         QCOMPARE(api("GET", "/me").status, 200);
         QCOMPARE(control("faults/rest", {{"status", 418}}).status, 422);
 
+        // Silence: the server's ping period goes on ticking, but no ping goes out.
+        const auto ticks = [&] {
+            return call("GET", "/__devserver/cable").object().value("pingTicks").toInteger();
+        };
+        QCOMPARE(control("faults/cable/silent", {{"on", true}}).status, 200);
+        QCOMPARE(call("GET", "/__devserver/faults").object().value("cable").toObject().value("silent"),
+                 QJsonValue(true));
+        const qint64 t0 = ticks();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks() >= t0 + 1, 20000);
+        const int silentFrom = int(claire->frames.size());
+        QTRY_VERIFY_WITH_TIMEOUT(ticks() >= t0 + 4, 20000);
+        const auto pingsSince = [&](int from) {
+            return std::count_if(claire->frames.cbegin() + from, claire->frames.cend(),
+                                 [](const QJsonObject &f) { return f.value("type") == "ping"; });
+        };
+        QCOMPARE(pingsSince(silentFrom), 0);
+        QVERIFY(!claire->closed);
+        QCOMPARE(control("faults/cable/silent", {{"on", false}}).status, 200);
+        const int quiet = int(claire->frames.size());
+        QVERIFY(claire->waitType("ping", quiet) >= quiet);
+
         // Latency on both sides.
         QCOMPARE(control("faults/latency", {{"ms", 300}}).status, 200);
         QElapsedTimer elapsed;
@@ -313,14 +334,6 @@ private slots:
         QVERIFY(claire->waitEvent(id, "new_message", before) >= 0);
         QVERIFY2(elapsed.elapsed() >= 290, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(control("faults/latency", {{"ms", 0}}).status, 200);
-
-        // Silence is reported and undone.
-        QCOMPARE(control("faults/cable/silent", {{"on", true}}).status, 200);
-        QCOMPARE(call("GET", "/__devserver/faults").object().value("cable").toObject().value("silent"),
-                 QJsonValue(true));
-        QCOMPARE(control("faults/cable/silent", {{"on", false}}).status, 200);
-        const int quiet = int(claire->frames.size());
-        QVERIFY(claire->waitType("ping", quiet) >= quiet);
 
         // Dropped, then refused, then welcome again.
         QCOMPARE(control("faults/cable/drop").object().value("dropped").toInt() >= 1, true);
