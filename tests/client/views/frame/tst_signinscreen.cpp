@@ -180,6 +180,31 @@ private slots:
         QVERIFY(!s.f.vaultTokens());
     }
 
+    // The browser opened: the address joins the history at once. A callback that fails (here
+    // another sign-in's state) leaves the screen waiting, with the reason shown, until "Annuler".
+    void failedCallbackWaitsForCancel()
+    {
+        TestHttpServer server([](const HttpRequest &) { return HttpResponse::json("{\"clientId\":\"c\"}"); });
+        Screen s;
+        QTRY_VERIFY(!s.shell->loading());
+        s.shell->signIn()->setFieldText(server.baseUrl());
+        s.click("signin-submit");
+        QTRY_COMPARE(s.f.host.openedAddresses.size(), 1);
+        QTRY_COMPARE(QCoro::waitFor(s.f.persistence->loadServerHistory()), QStringList{server.baseUrl()});
+
+        s.f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:1/callback?code=x&state=forged"));
+        QTest::ignoreMessage(QtCriticalMsg, "OAuth callback failed: OAuth state mismatch");
+        s.f.clock.advance(500);
+        QTRY_VERIFY(s.shown("signin-error"));
+        QCOMPARE(s.item("signin-error")->property("text").toString(), QStringLiteral("OAuth state mismatch"));
+        QVERIFY(s.shown("signin-cancel"));
+        QVERIFY(!s.f.store.isAuthenticated());
+        s.click("signin-cancel");
+        QTRY_VERIFY(s.shown("signin-submit"));
+        QVERIFY(!s.shown("signin-error"));
+        QVERIFY(s.item("signin-url-input")->isEnabled());
+    }
+
     void signedInScreenAndSignOut()
     {
         Screen s({}, {{keys::instanceUrl, QStringLiteral("calvex.example")}});
