@@ -58,7 +58,10 @@ CableService::CableService(Server &server, CableOptions options, QObject *parent
 
 CableService::~CableService()
 {
+    // The server may outlive this service: leave it no pointer into what goes away here.
     m_server.http().setUpgradeHandler({});
+    if (m_server.eventHub() == m_hub.get())
+        m_server.setEventHub(nullptr);
 }
 
 void CableService::startSimulation()
