@@ -50,7 +50,7 @@ const QList<OptionSpec> &globalOptions()
 {
     static const QList<OptionSpec> options = {
         {QStringLiteral("server"), QStringLiteral("URL"),
-         QStringLiteral("server address to use instead of the stored one")},
+         QStringLiteral("the server to work with (refused unless it is the signed-in one)")},
         {QStringLiteral("data-dir"), QStringLiteral("DIR"),
          QStringLiteral("data directory to use instead of the desktop client's")},
         {QStringLiteral("json"), {}, QStringLiteral("print listings as JSON")},
@@ -146,7 +146,7 @@ QString programHelp(const QList<CommandSpec> &commands)
         QString left = QStringLiteral("  ") + command.name;
         if (!command.arguments.isEmpty())
             left += QLatin1Char(' ') + command.arguments;
-        text += left.leftJustified(34) + QLatin1Char(' ') + command.summary + QLatin1Char('\n');
+        text += left.leftJustified(36) + QLatin1Char(' ') + command.summary + QLatin1Char('\n');
     }
     text += QStringLiteral("\nOptions:\n") + optionLines(globalOptions());
     text +=
