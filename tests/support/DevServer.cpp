@@ -60,7 +60,13 @@ QByteArray base64Url(const QByteArray &bytes)
 
 DevServer::DevServer(QStringList extraArguments) : m_arguments(std::move(extraArguments))
 {
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The server's diagnostics go straight to the test's own stderr: they show up in ctest's output
+    // next to the failure, and a chatty server can never fill a pipe nobody reads.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+        if (m_port != 0)
+            m_process.readAllStandardOutput();
+    });
 }
 
 DevServer::~DevServer()
@@ -96,8 +102,8 @@ bool DevServer::start(int timeoutMs)
             return true;
         }
     }
-    m_error = QStringLiteral("no port line from calvex-devserver; stderr: %1")
-                  .arg(QString::fromUtf8(m_process.readAllStandardError()));
+    m_error = QStringLiteral("no port line from calvex-devserver (its stderr is above); stdout: %1")
+                  .arg(QString::fromUtf8(m_stdout));
     stop();
     return false;
 }
@@ -118,11 +124,6 @@ bool DevServer::isRunning() const
 QUrl DevServer::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
-}
-
-QByteArray DevServer::standardError() const
-{
-    return const_cast<QProcess &>(m_process).readAllStandardError();
 }
 
 QString DevServer::accessTokenFor(const QString &email)

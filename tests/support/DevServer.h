@@ -12,7 +12,8 @@
 // its calvex_add_test in your CMakeLists.txt.
 //
 // The server binds 127.0.0.1 on a free port and prints "calvex-devserver listening on <port>" once
-// it accepts connections; start() waits for that line. The destructor kills the process.
+// it accepts connections; start() waits for that line. The destructor kills the process. The
+// server's stderr is forwarded to the test's stderr.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,7 +38,6 @@ public:
     quint16 port() const { return m_port; }
     QUrl baseUrl() const;
     QString errorText() const { return m_error; }
-    QByteArray standardError() const;
 
     // Conveniences over the loopback control endpoints and the OAuth flow, blocking (they spin a
     // local event loop). accessTokenFor signs in as the seeded user with that e-mail (the seed's first
