@@ -6,6 +6,7 @@
 #include "cli/ChannelResolver.h"
 #include "cli/SignalLatch.h"
 
+#include "client/api/ApiError.h"
 #include "client/api/resources/ApiResources.h"
 #include "client/realtime/loading/InitialLoader.h"
 #include "client/realtime/workspace/AccountServices.h"
@@ -138,10 +139,11 @@ QCoro::Task<QJsonObject> CliContext::signIn(QString server, int timeoutMs)
     }
     if (m_browserDisabled) {
         console::errLine(QStringLiteral("Open this address in a browser to sign in:"));
-        console::errLine(service.authorizationUrl());
     } else {
-        console::errLine(QStringLiteral("Waiting for the browser to come back..."));
+        // A desktop without a browser handler opens nothing; the address is the way out.
+        console::errLine(QStringLiteral("Waiting for the browser; if no page opened, open this address:"));
     }
+    console::errLine(service.authorizationUrl());
 
     const bool done = co_await finished.wait(std::chrono::milliseconds(timeoutMs));
     service.cancelSignIn();
@@ -176,8 +178,24 @@ QCoro::Task<> CliContext::requireSession()
                            .arg(wanted, stored, hint));
     const bool restored = co_await session().restoreSession(stored);
     throwIfFatal();
-    if (!restored || !auth().isAuthenticated())
+    if (!restored || !auth().isAuthenticated()) {
+        // A restore that could not reach the server keeps the stored tokens: that is no reason to
+        // tell the user to sign in again.
+        if ((co_await persistence().loadTokens()).has_value()) {
+            try {
+                co_await session().fetchOAuthConfig(stored);
+            } catch (const TransportError &e) {
+                throw CliError(
+                    ExitFailure,
+                    QStringLiteral("cannot reach the server (%1)").arg(QString::fromUtf8(e.what())));
+            } catch (const TimeoutError &) {
+                throw CliError(ExitFailure,
+                               QStringLiteral("the server %1 did not answer in time").arg(stored));
+            } catch (...) {
+            }
+        }
         throw CliError(ExitNotSignedIn, QStringLiteral("not signed in to %1; %2").arg(stored, hint));
+    }
     m_sessionAddress = stored;
 }
 

@@ -351,6 +351,23 @@ private Q_SLOTS:
         QCOMPARE(cli.run({"whoami"}).exitCode, 3);
     }
 
+    // A server that is down is not a lost session: the CLI says it cannot reach the server instead
+    // of asking for a new sign-in.
+    void serverDownKeepsTheSession()
+    {
+        DevServer server({"--auto-approve", "--sim-speed", "0"});
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        QTemporaryDir dir;
+        CliRunner cli(dir.path());
+        const QString failure = cli.login(server.baseUrl());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        server.stop();
+        const CliRunner::Result down = cli.run({"whoami"});
+        QCOMPARE(down.exitCode, 1);
+        QVERIFY2(down.err.contains("cannot reach the server"), down.err.constData());
+        QCOMPARE(down.err.count('\n'), 1);
+    }
+
     // Runs last: signing out ends the session for every later command.
     void logoutEndsTheSession()
     {
