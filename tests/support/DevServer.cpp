@@ -110,7 +110,11 @@ bool DevServer::start(int timeoutMs)
 
 void DevServer::stop()
 {
-    if (m_process.state() != QProcess::NotRunning) {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    // A polite stop lets the server remove its upload directory; a stuck one is killed.
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
