@@ -30,6 +30,7 @@ class DraftStorage;
 class ChannelStore : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int totalUnreadCount READ totalUnreadCount NOTIFY totalUnreadCountChanged)
 
 public:
     explicit ChannelStore(Clock *clock = nullptr, QObject *parent = nullptr);

@@ -65,6 +65,7 @@ void MessageListModel::setChannelId(const QString &channelId)
     beginResetModel();
     m_channelId = channelId;
     endResetModel();
+    Q_EMIT channelIdChanged();
 }
 
 const MessageList *MessageListModel::list() const

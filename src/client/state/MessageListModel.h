@@ -13,6 +13,7 @@ class MessageList;
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT
+    Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
 
 public:
     enum Role {
@@ -46,6 +47,9 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void channelIdChanged();
 
 private:
     const MessageList *list() const;

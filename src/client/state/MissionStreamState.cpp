@@ -22,6 +22,7 @@ void MissionStreamState::setMissionId(const QString &missionId)
     if (missionId == m_missionId)
         return;
     m_missionId = missionId;
+    Q_EMIT missionIdChanged();
     startLoad();
 }
 

@@ -22,6 +22,11 @@ namespace calvex {
 class MissionStreamState : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString missionId READ missionId WRITE setMissionId NOTIFY missionIdChanged)
+    Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(QString connection READ connection NOTIFY connectionChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
 
 public:
     struct Backend
@@ -52,6 +57,9 @@ public:
     QString connection() const { return m_connection; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
+    // The same, empty when none, for bindings.
+    QString statusText() const { return m_status.value_or(QString()); }
+    QString errorText() const { return m_error.value_or(QString()); }
     int refreshCounter() const { return m_refreshCounter; }
 
     // The plan of the newest "todos" event that carries one.
@@ -71,6 +79,7 @@ public:
     void refresh();
 
 Q_SIGNALS:
+    void missionIdChanged();
     void eventsReset();
     void eventAppended(int row);
     void statusChanged();

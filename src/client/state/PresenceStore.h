@@ -24,6 +24,7 @@ struct Message;
 class PresenceStore : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString myStatus READ myStatus NOTIFY myStatusChanged)
 
 public:
     // Typing entries live this long after their last signal.
