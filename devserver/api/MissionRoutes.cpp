@@ -29,7 +29,7 @@ void ApiRoutes::registerMissionRoutes(HttpRouter &router)
             return HttpResponse::json(QJsonObject{
                 {QStringLiteral("events"), m.events},
                 {QStringLiteral("status"), m.status},
-                {QStringLiteral("ws_url"), cableUrl()},
+                {QStringLiteral("ws_url"), cableUrl() + QStringLiteral("/streams")},
                 {QStringLiteral("signed_stream_name"), h ? h->signStreamName(m.streamName()) : QString()}});
         });
     add(router, "POST", QStringLiteral("/missions/:missionId/interactions/:interactionId/respond"),
