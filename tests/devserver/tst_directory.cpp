@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(stream.value("status").toString(), QStringLiteral("running"));
         QVERIFY(stream.value("signed_stream_name").toString().contains("--"));
         QCOMPARE(stream.value("ws_url").toString(),
-                 QStringLiteral("ws://127.0.0.1:%1/cable").arg(m_server.port()));
+                 QStringLiteral("ws://127.0.0.1:%1/cable/streams").arg(m_server.port()));
         QVERIFY(!stream.value("events").toArray().isEmpty());
         const QJsonObject wake = claire.send("POST", kApi + "/missions/" + missionId + "/wake").object();
         QCOMPARE(wake.value("woken").toBool(), false);
