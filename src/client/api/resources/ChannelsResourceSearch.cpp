@@ -61,7 +61,11 @@ QCoro::Task<std::vector<DocumentRef>> ChannelsResource::mentionableDocuments(QSt
 {
     ApiClient *client = requireClient(m_client);
     const QString path = channelPath(channelId, QStringLiteral("/mentionable_documents"));
-    co_return replyList<DocumentRef>(co_await client->get(q.isEmpty() ? path : withQ(path, q)));
+    // The address is chosen before the await: g++ 12 mishandles a conditional's temporary inside
+    // an awaited expression.
+    const QString address = q.isEmpty() ? path : withQ(path, q);
+    const std::optional<QJsonValue> reply = co_await client->get(address);
+    co_return replyList<DocumentRef>(reply);
 }
 
 QCoro::Task<std::vector<DocumentRef>> ChannelsResource::searchDocuments(QString q)

@@ -32,7 +32,12 @@ QCoro::Task<Snippet> createSnippet(ApiClient *client, QString name, QString cont
 
 QCoro::Task<std::vector<Actor>> searchPeople(ApiClient *client, QString q)
 {
-    co_return co_await MeResource(client).searchActors(q, ActorSearchOptions{false});
+    // Named, not braced inside the co_await: g++ 12 destroys braced temporaries of an awaited
+    // expression twice.
+    MeResource me(client);
+    ActorSearchOptions options;
+    options.includeAgents = false;
+    co_return co_await me.searchActors(q, options);
 }
 
 } // namespace calvex

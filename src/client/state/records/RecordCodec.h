@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -24,9 +25,30 @@
 
 namespace calvex::records {
 
-// Low-cardinality texts (channel ids, sender names, actor types, emoji) are shared between all the
+// Low-cardinality texts (channel ids, sender names, actor types, emoji) are shared between the
 // records that hold them, so a page of messages from three people costs three copies, not fifty.
-QString intern(const QString &text);
+// Each interned field keeps the few values it saw last: a hit costs one comparison, no hashing,
+// and a miss only loses the sharing.
+class InternCache
+{
+public:
+    QString intern(const QString &text)
+    {
+        if (text.isEmpty() || text.size() > 128)
+            return text;
+        for (const QString &seen : m_seen) {
+            if (seen == text)
+                return seen;
+        }
+        m_seen[m_next] = text;
+        m_next = (m_next + 1) % m_seen.size();
+        return text;
+    }
+
+private:
+    std::array<QString, 8> m_seen;
+    std::size_t m_next = 0;
+};
 
 enum FieldFlags : unsigned {
     NoFlags = 0,
@@ -246,15 +268,15 @@ struct FieldSpec
 namespace detail {
 
 template <class T>
-T internIfAsked(T value, unsigned flags)
+T internIfAsked(T value, unsigned flags, InternCache &cache)
 {
     if (!(flags & Intern))
         return value;
     if constexpr (std::is_same_v<T, QString>) {
-        return intern(value);
+        return cache.intern(value);
     } else if constexpr (std::is_same_v<T, QStringList>) {
         for (QString &s : value)
-            s = intern(s);
+            s = cache.intern(s);
         return value;
     } else {
         return value;
@@ -265,15 +287,18 @@ template <auto Member, unsigned Flags>
 void assignMember(typename MemberOf<decltype(Member)>::Record &r, const QJsonValue &v)
 {
     using T = typename MemberOf<decltype(Member)>::Type;
+    // One cache per interned field and thread: records are parsed on the interface thread, and a
+    // field's recent values are the ones most likely to come again.
+    thread_local InternCache cache;
     if constexpr (IsOptional<T>::value) {
         using V = typename T::value_type;
         if (JsonCodec<V>::accepts(v))
-            r.*Member = internIfAsked(JsonCodec<V>::read(v), Flags);
+            r.*Member = internIfAsked(JsonCodec<V>::read(v), Flags, cache);
         else
             r.*Member = std::nullopt;
     } else {
         if (JsonCodec<T>::accepts(v))
-            r.*Member = internIfAsked(JsonCodec<T>::read(v), Flags);
+            r.*Member = internIfAsked(JsonCodec<T>::read(v), Flags, cache);
         else
             r.*Member = T{};
     }
@@ -310,24 +335,41 @@ const FieldSpec<R> *findField(const std::array<FieldSpec<R>, N> &specs, const QS
     return nullptr;
 }
 
-// Reads every modelled key of `obj` into `r` and keeps the others in `extra`. Lookups go through
-// the object's own sorted index; the keys of the object are walked only when some are unknown.
+// Reads every modelled key of `obj` into `r` and keeps the others in `extra`: one walk over the
+// object's keys. Objects keep their keys sorted, so the specs are searched from where the previous
+// key matched (usually the very next one), and from the start only when that fails.
 template <class R, std::size_t N>
 void readRecord(R &r, const QJsonObject &obj, const std::array<FieldSpec<R>, N> &specs, QJsonObject &extra)
 {
-    qsizetype matched = 0;
-    for (const FieldSpec<R> &s : specs) {
-        const QJsonValue v = obj.value(s.key);
-        if (v.isUndefined())
-            continue;
-        ++matched;
-        s.assign(r, v);
-    }
-    if (matched == obj.size())
-        return;
+    static const std::array<const FieldSpec<R> *, N> sorted = [&specs] {
+        std::array<const FieldSpec<R> *, N> out;
+        for (std::size_t i = 0; i < N; ++i)
+            out[i] = &specs[i];
+        std::sort(out.begin(), out.end(), [](const FieldSpec<R> *a, const FieldSpec<R> *b) {
+            return QString(a->key) < QString(b->key);
+        });
+        return out;
+    }();
+    std::size_t next = 0;
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const QString key = it.key();
-        if (!findField(specs, key))
+        const FieldSpec<R> *found = nullptr;
+        for (std::size_t i = next; i < N; ++i) {
+            if (key == sorted[i]->key) {
+                found = sorted[i];
+                next = i + 1;
+                break;
+            }
+        }
+        if (!found) {
+            for (std::size_t i = 0; i < next && !found; ++i) {
+                if (key == sorted[i]->key)
+                    found = sorted[i];
+            }
+        }
+        if (found)
+            found->assign(r, it.value());
+        else
             extra.insert(key, it.value());
     }
 }

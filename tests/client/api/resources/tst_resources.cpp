@@ -465,21 +465,35 @@ void TestResources::operations()
     QCOMPARE(summary, r.summary);
 }
 
+namespace {
+
+// The text of what a call threw ("ApiError 500: body", "TransportError"), or "ok".
+template <class T>
+QCoro::Task<QString> outcome(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+        co_return QStringLiteral("ok");
+    } catch (const ApiError &e) {
+        co_return QStringLiteral("ApiError %1: %2").arg(e.status()).arg(e.body());
+    } catch (const TransportError &) {
+        co_return QStringLiteral("TransportError");
+    }
+}
+
+} // namespace
+
 void TestResources::failuresReachTheCaller()
 {
     m_response = HttpResponse{500, "<h1>down</h1>", "text/html", {}};
     ApiResources resources(m_client.get());
-    try {
-        QCoro::waitFor(resources.channels.sendMessage("c1", {"hi", {}, {}, {}}));
-        QFAIL("no error");
-    } catch (const ApiError &e) {
-        QCOMPARE(e.status(), 500);
-        QCOMPARE(e.body(), QStringLiteral("<h1>down</h1>"));
-    }
+    const OutgoingMessage message{"hi", {}, {}, {}};
+    QCOMPARE(QCoro::waitFor(outcome(resources.channels.sendMessage("c1", message))),
+             QStringLiteral("ApiError 500: <h1>down</h1>"));
 
     // A group whose client has gone fails the call instead of touching freed memory.
     m_client.reset();
-    QVERIFY_THROWS_EXCEPTION(TransportError, QCoro::waitFor(resources.channels.list()));
+    QCOMPARE(QCoro::waitFor(outcome(resources.channels.list())), QStringLiteral("TransportError"));
 }
 
 QTEST_GUILESS_MAIN(TestResources)
