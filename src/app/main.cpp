@@ -46,8 +46,6 @@ int main(int argc, char *argv[])
     parser.addOptions({serverHint, exitAfterFirstFrame, grabFrame});
     parser.process(app);
 
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
-
     DesktopHostOptions hostOptions;
     // A fatal failure after set-up (the vault's salt file, the key derivation) stops the program.
     hostOptions.onFatal = [](const QString &message) {
@@ -78,31 +76,48 @@ int main(int argc, char *argv[])
     }
     host.setWindow(window);
 
+    bool quitting = false;
     if (parser.isSet(exitAfterFirstFrame)) {
         const QString wanted = parser.value(exitAfterFirstFrame);
         const QString grabPath = parser.value(grabFrame);
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&shell, wanted, window, grabPath] {
-            const QString showing = shell.loading()         ? QStringLiteral("loading")
-                                    : shell.authenticated() ? QStringLiteral("signed-in")
-                                                            : QStringLiteral("sign-in");
-            if (showing != wanted)
-                return;
-            if (!grabPath.isEmpty()) {
-                // Grabbed once the frame is out: inside frameSwapped the first frame reads back empty.
-                QMetaObject::invokeMethod(
-                    window,
-                    [window, grabPath] {
-                        if (!window->grabWindow().save(grabPath))
-                            std::fprintf(stderr, "calvex: could not save %s\n", qPrintable(grabPath));
-                        QCoreApplication::quit();
-                    },
-                    Qt::QueuedConnection);
-                return;
-            }
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        });
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app, [&shell, &quitting, wanted, window, grabPath] {
+                const QString showing = shell.loading()         ? QStringLiteral("loading")
+                                        : shell.authenticated() ? QStringLiteral("signed-in")
+                                                                : QStringLiteral("sign-in");
+                if (showing != wanted)
+                    return;
+                quitting = true;
+                if (!grabPath.isEmpty()) {
+                    // Grabbed once the frame is out: inside frameSwapped the first frame reads back empty.
+                    QMetaObject::invokeMethod(
+                        window,
+                        [window, grabPath] {
+                            if (!window->grabWindow().save(grabPath))
+                                std::fprintf(stderr, "calvex: could not save %s\n", qPrintable(grabPath));
+                            QCoreApplication::quit();
+                        },
+                        Qt::QueuedConnection);
+                    return;
+                }
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            });
     }
 
-    shell.start(StartupOptions{}, parser.value(serverHint).trimmed());
+    // The session starts once the first frame is out: the window appears at once, and the vault's
+    // key derivation and the first requests run behind the loading screen. The icon too: reading it
+    // loads the image plugins.
+    const QString hint = parser.value(serverHint).trimmed();
+    auto started = std::make_shared<QMetaObject::Connection>();
+    *started = QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [&shell, &quitting, hint, started] {
+            QObject::disconnect(*started);
+            if (quitting)
+                return;
+            QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
+            shell.start(StartupOptions{}, hint);
+        },
+        Qt::QueuedConnection);
     return app.exec();
 }

@@ -33,15 +33,23 @@ Window {
         }
     }
 
-    SignInScreen {
+    // The screens are loaded from their files when first shown: the loading frame then needs no
+    // more than QtQuick, and the controls and their style load behind it.
+    Loader {
+        objectName: "sign-in-loader"
         anchors.fill: parent
-        visible: !SignInShell.loading && !SignInShell.authenticated
-        viewModel: SignInShell.signIn
+        active: !SignInShell.loading && !SignInShell.authenticated
+        Component.onCompleted: setSource("frame/SignInScreen.qml", {
+            "viewModel": SignInShell.signIn
+        })
     }
 
-    SignedInScreen {
+    Loader {
+        objectName: "signed-in-loader"
         anchors.fill: parent
-        visible: !SignInShell.loading && SignInShell.authenticated
-        viewModel: SignInShell.signedIn
+        active: !SignInShell.loading && SignInShell.authenticated
+        Component.onCompleted: setSource("frame/SignedInScreen.qml", {
+            "viewModel": SignInShell.signedIn
+        })
     }
 }
