@@ -29,7 +29,9 @@ CommandSpec PresenceCommand::spec() const
     return {QStringLiteral("presence"),
             QStringLiteral("away|available"),
             QStringLiteral("Set your presence"),
-            QStringLiteral("Sends the change on the account stream and waits until the server confirms it."),
+            QStringLiteral("Sends the change on the account stream and waits until the server confirms it.\n"
+                           "Presence belongs to connected clients: it lasts while one of your clients (the\n"
+                           "desktop client, say) stays connected."),
             {},
             1,
             1};
