@@ -237,6 +237,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(tail.messagesWith("t4 withheld"), 1, 30'000);
         QTRY_COMPARE_WITH_TIMEOUT(tail.messagesWith("t5 after the gap"), 1, 30'000);
 
+        // A seq the server never used: the catch-up finds no event for it and the tail goes on.
+        fault("/__devserver/faults/cable/gap", {{"count", 1}, {"mode", "skip"}});
+        say(general, "t5b after a hole");
+        QTRY_COMPARE_WITH_TIMEOUT(tail.messagesWith("t5b after a hole"), 1, 30'000);
+
         fault("/__devserver/faults/cable/duplicate", {{"count", 2}});
         say(general, "t6 twice");
         say(general, "t7 last");
@@ -248,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(process->exitCode(), 0);
         tail.pump();
         for (const char *content : {"t1 live", "t2 while down", "t3 while down", "t4 withheld",
-                                    "t5 after the gap", "t6 twice", "t7 last"})
+                                    "t5 after the gap", "t5b after a hole", "t6 twice", "t7 last"})
             QVERIFY2(tail.messagesWith(QLatin1String(content)) == 1, content);
         QSet<qint64> seqs;
         for (const QJsonObject &event : std::as_const(tail.events)) {
