@@ -280,11 +280,9 @@ QCoro::Task<Channel> CliContext::findChannel(QString name)
 bool CliContext::openUrl(const QString &address) const
 {
     // The host has checked the address's shape; it goes to the opener as one argument, never
-    // through a shell.
-    if (QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
-        return true;
-    console::errLine(QStringLiteral("No browser could be opened; open this address to sign in:"));
-    console::errLine(address);
+    // through a shell. Without an opener the sign-in goes on: the address is printed either way.
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
+        console::errLine(QStringLiteral("No browser could be started."));
     return true;
 }
 
