@@ -10,6 +10,7 @@
 #include "client/api/resources/ApiResources.h"
 #include "client/realtime/loading/InitialLoader.h"
 #include "client/realtime/workspace/AccountServices.h"
+#include "client/realtime/workspace/SharedSessionRefresh.h"
 #include "client/session/AuthStore.h"
 #include "client/session/InstanceUrl.h"
 #include "client/session/SessionService.h"
@@ -224,23 +225,9 @@ AccountServices &CliContext::account()
 
 QCoro::Task<bool> CliContext::refreshSession()
 {
-    // Re-opening the snapshot reads what other programs saved since this run opened it.
-    const QString snapshot = QDir(host().localDataDir()).filePath(keys::vaultFileName);
-    try {
-        co_await host().vault_initialize(snapshot, QString::fromUtf8(build::vaultPassword));
-    } catch (...) {
-        // The vault as this run knows it stays in use.
-    }
-    const std::optional<TokenRecord> stored = co_await persistence().loadTokens();
-    const qint64 nowSeconds = clock().epochMs() / 1000;
-    if (stored && !stored->accessToken.isEmpty() &&
-        stored->accessToken != auth().accessToken().value_or(QString()) &&
-        stored->expiresAt - 60 > nowSeconds) {
-        qInfo().noquote() << "[session] taking up the tokens another client stored";
-        auth().setTokens(stored->accessToken, stored->refreshToken);
-        co_return true;
-    }
-    co_return co_await session().refreshSession(normalizeInstanceUrl(m_sessionAddress));
+    co_return co_await refreshSharedSession(
+        host(), session(), QDir(host().localDataDir()).filePath(keys::vaultFileName),
+        QString::fromUtf8(build::vaultPassword), m_sessionAddress, &clock());
 }
 
 QCoro::Task<> CliContext::loadChannels()

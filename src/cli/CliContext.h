@@ -61,10 +61,9 @@ public:
     QJsonObject userJson() const;
     // After requireSession().
     AccountServices &account();
-    // The refresh of this run's session. The desktop client (or another calvex-cli) sharing the
-    // vault may have refreshed since this run read it, and the server then no longer takes our
-    // refresh token: tokens stored meanwhile are taken up first, and only otherwise is a refresh
-    // spent. True when a new access token is in place.
+    // The refresh of this run's session: tokens another program sharing the vault stored meanwhile
+    // are taken up before a refresh is spent (refreshSharedSession). True when a new access token
+    // is in place.
     QCoro::Task<bool> refreshSession();
 
     // The initial load of the channel list and counters into the channel store; throws on failure.
