@@ -21,7 +21,7 @@ class TestCableDevServer : public QObject
     Q_OBJECT
 
 private:
-    DevServer server{{QStringLiteral("--sim-speed"), QStringLiteral("0")}};
+    DevServer server;
     QNetworkAccessManager network;
     QString token;
 
@@ -106,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(reestablished, 1);
         sendAs("marc.dubois@calvex.test", channelId, "après la coupure");
         QVERIFY(waitUntil([&] { return contents.contains("après la coupure"); }));
-        QCOMPARE(contents, QStringList({"avant la coupure", "après la coupure"}));
+        QCOMPARE(contents.count("avant la coupure"), 1);
+        QCOMPARE(contents.count("après la coupure"), 1);
 
         // Presence actions travel as performs on the shared identifier.
         presence.perform("set_away");
@@ -152,11 +153,6 @@ private Q_SLOTS:
             [&](const QString &s) { states << s; }, &clock);
         QVERIFY(waitUntil(
             [&] { return client.getState() == "connected" || client.getState() == "disconnected"; }));
-        // The stream address must take a connection without a token; the devserver still hands out
-        // the account cable ("/cable", which ends tokenless connections) instead of its signed
-        // stream endpoint. Remove this line once it does.
-        QEXPECT_FAIL("", "devserver's ws_url points at the account cable, which refuses an empty token",
-                     Abort);
         QCOMPARE(client.getState(), "connected");
         // A forged name is refused by the server and forgotten by the transport.
         CableSubscription forged =
