@@ -222,6 +222,38 @@ private Q_SLOTS:
         QCOMPARE(tokens->accessToken, store.accessToken().value_or(QString()));
         QCOMPARE(m_cli->run({"whoami"}).exitCode, 0);
     }
+
+    // The other direction: the desktop client signs in (its host hands the sign-in page to a
+    // "browser" that follows the redirect), and the CLI finds the session.
+    void desktopSignInWorksInTheCli()
+    {
+        QCOMPARE(m_cli->run({"logout"}).exitCode, 0);
+        QNetworkAccessManager browser;
+        DesktopHostOptions options;
+        options.localDataDir = m_dataDir;
+        options.openUrl = [&browser](const QUrl &url) {
+            QNetworkRequest request(url);
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::NoLessSafeRedirectPolicy);
+            connect(browser.get(request), &QNetworkReply::finished, &browser, [] {});
+            return true;
+        };
+        DesktopHost host(options);
+        host.runSetup();
+        LocalStorage local(m_dataDir + QLatin1Char('/') + LocalStorage::defaultFileName());
+        Persistence persistence(host, local, QString::fromUtf8(build::vaultPassword));
+        AuthStore store;
+        SessionService session(host, persistence, store);
+        bool signedIn = false;
+        connect(&session, &SessionService::signedIn, this, [&] { signedIn = true; });
+        QCOMPARE(runSync(session.signIn(m_server->baseUrl().toString())), std::optional<bool>(true));
+        QTRY_VERIFY_WITH_TIMEOUT(signedIn, 30'000);
+
+        const CliRunner::Result whoami = m_cli->run({"whoami", "--json"});
+        QCOMPARE(whoami.exitCode, 0);
+        const QJsonObject user = QJsonDocument::fromJson(whoami.out).object().value("user").toObject();
+        QCOMPARE(user.value("id").toString(), store.user()->id);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliStorage)
