@@ -121,7 +121,11 @@ QCoro::Task<> FakeHost::vault_initialize(const QString &snapshotPath, const QStr
         calvex::ClockTimer *timer = clock->createTimer(&context);
         timer->setSingleShot(true);
         timer->start(m_initializeDelayMs);
+        // qCoro() on a signal resumes through the event loop; the host may be gone by then.
+        const std::weak_ptr<bool> alive = m_alive;
         co_await qCoro(timer, &calvex::ClockTimer::timeout);
+        if (alive.expired())
+            co_return;
     }
     if (fail.initialize)
         throw HostError(QStringLiteral("vault initialisation failed"));

@@ -12,6 +12,8 @@
 #include <QMap>
 #include <QStringList>
 
+#include <memory>
+
 namespace calvex {
 class Clock;
 }
@@ -121,4 +123,5 @@ private:
     qint64 m_initializeDelayMs = 0;
     calvex::Clock *m_delayClock = nullptr;
     calvex::Clock *m_recordClock = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

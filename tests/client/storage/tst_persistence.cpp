@@ -123,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(*second, std::nullopt);
         QVERIFY(p.vaultUnavailable());
 
-        clock.advance(3000); // the late open completes, silently
+        clock.advance(3000); // the late open completes, silently, and is not used
+        QTRY_COMPARE(m_host->callCount("vault_create_client"), 1);
         QCOMPARE(m_host->callCount("vault_initialize"), 1);
         runTask(p.saveTokens(tokenReply()));
         QCOMPARE(runTask(p.vaultRead(keys::clientId)), std::nullopt);
