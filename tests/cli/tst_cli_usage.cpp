@@ -119,6 +119,19 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
     }
 
+    // --data-dir replaces the shared directory: the vault's files go there, and nothing goes to
+    // the one under the (test's) home.
+    void dataDirReplacesTheSharedDirectory()
+    {
+        QTemporaryDir root;
+        CliRunner cli(root.path());
+        const QString own = root.path() + QStringLiteral("/own-data");
+        const CliRunner::Result result = cli.run({"--data-dir", own, "logout"});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(QFile::exists(own + QStringLiteral("/salt.txt")));
+        QVERIFY(!QDir(root.path() + QStringLiteral("/data/net.brantwick.calvex")).exists());
+    }
+
 private:
     QTemporaryDir m_dir;
 };
