@@ -583,7 +583,8 @@ void TestCableTransport::stateListenersOnlyOnChange()
     QStringList second;
     auto remove = rig.transport->onStateChange([&](const QString &s) { second << s; });
     QVERIFY(rig.connectAndWelcome());
-    rig.transport->connect(rig.server.url(), "tok"); // connecting -> connecting is no change
+    rig.transport->connect(rig.server.url(), "tok");
+    rig.transport->connect(rig.server.url(), "tok"); // still connecting: no change to report
     QVERIFY(rig.reach("connected"));
     rig.server.send(rig.server.latest(), QJsonObject{{"type", "welcome"}});
     QVERIFY(rig.flush());
