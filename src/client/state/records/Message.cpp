@@ -5,9 +5,14 @@
 
 #include <QDateTime>
 
+#include <type_traits>
+
 namespace calvex {
 
 using namespace records;
+
+// Stores keep messages in sorted lists and move them on every insertion.
+static_assert(std::is_nothrow_move_constructible_v<Message> && std::is_nothrow_move_assignable_v<Message>);
 
 namespace {
 
