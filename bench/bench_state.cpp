@@ -22,8 +22,8 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -156,7 +156,23 @@ NewMessages newMessages(int count, int after)
     return out;
 }
 
-using Clock = std::chrono::steady_clock;
+// Time this thread spent on the CPU: on a shared machine, wall time would also count the time the
+// scheduler gave to other programs.
+struct CpuClock
+{
+    using time_point = double;
+    static double now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+};
+
+double seconds(double a, double b)
+{
+    return b - a;
+}
 
 // Inputs are built once per size and reused by every run.
 const NewMessages &newMessageInput(int count)
@@ -166,22 +182,6 @@ const NewMessages &newMessageInput(int count)
     if (it == cache.end())
         it = cache.emplace(count, newMessages(count, 50'000)).first;
     return it->second;
-}
-
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
-// The best of a few runs: on a shared machine other work only ever adds time, so the minimum is
-// the steadiest estimate of what the code itself costs.
-template <class F>
-double best(int runs, F &&once)
-{
-    double t = once();
-    for (int i = 1; i < runs; ++i)
-        t = std::min(t, once());
-    return t;
 }
 
 // Two measurements taken in alternation, so that a busy spell of the machine hits both alike.
@@ -197,41 +197,86 @@ std::pair<double, double> bestOfAlternating(int rounds, A &&a, B &&b)
     return {ta, tb};
 }
 
-double applyNewMessages(int count)
+// Applies `count` new messages to a store holding 50 000, timing each run of 10 000 events apart.
+std::vector<double> applyNewMessages(int count)
 {
+    constexpr int chunk = 10'000;
     const NewMessages &input = newMessageInput(count);
-    {
-        Fixture f(50'000);
-        const auto start = Clock::now();
-        for (const QJsonObject &e : input.events)
-            f.apply(e);
-        const auto end = Clock::now();
-        if (f.channels.messages(f.ws.channelId)->size() != 50'000 + count)
-            std::abort();
-        return seconds(start, end);
+    Fixture f(50'000);
+    std::vector<double> times;
+    for (int first = 0; first < count; first += chunk) {
+        const double start = CpuClock::now();
+        for (int i = first; i < std::min(count, first + chunk); ++i)
+            f.apply(input.events[size_t(i)]);
+        times.push_back(CpuClock::now() - start);
     }
+    if (f.channels.messages(f.ws.channelId)->size() != 50'000 + count)
+        std::abort();
+    return times;
+}
+
+// The time of applying `count` events: every stretch of 10 000 events is measured as often as the
+// 10 000-event run it is compared with, and the best of each is kept, so that both sizes get the
+// same chances at a quiet machine.
+std::pair<double, double> newMessageScaling(int small, int large, int rounds)
+{
+    std::vector<double> bestSmall;
+    std::vector<double> bestLarge;
+    auto keepBest = [](std::vector<double> &best, const std::vector<double> &times) {
+        if (best.empty()) {
+            best = times;
+            return;
+        }
+        for (size_t i = 0; i < times.size(); ++i)
+            best[i] = std::min(best[i], times[i]);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        keepBest(bestSmall, applyNewMessages(small));
+        keepBest(bestLarge, applyNewMessages(large));
+    }
+    auto sum = [](const std::vector<double> &v) {
+        double total = 0;
+        for (double t : v)
+            total += t;
+        return total;
+    };
+    return {sum(bestSmall), sum(bestLarge)};
+}
+
+// Like the applying runs, measured in stretches of 10 000 events with the best of each kept.
+template <class F>
+double bestChunked(int count, int rounds, F &&one)
+{
+    constexpr int chunk = 10'000;
+    std::vector<double> best(size_t((count + chunk - 1) / chunk), 1e300);
+    for (int r = 0; r < rounds; ++r) {
+        for (int first = 0, c = 0; first < count; first += chunk, ++c) {
+            const double start = CpuClock::now();
+            for (int i = first; i < std::min(count, first + chunk); ++i)
+                one(size_t(i));
+            best[size_t(c)] = std::min(best[size_t(c)], CpuClock::now() - start);
+        }
+    }
+    double total = 0;
+    for (double t : best)
+        total += t;
+    return total;
 }
 
 double parseEvents(int count)
 {
     const NewMessages &input = newMessageInput(count);
-    return best(3, [&] {
-        const auto start = Clock::now();
-        for (const QByteArray &t : input.texts)
-            benchmark::DoNotOptimize(QJsonDocument::fromJson(t));
-        return seconds(start, Clock::now());
-    });
+    return bestChunked(count, 4,
+                       [&](size_t i) { benchmark::DoNotOptimize(QJsonDocument::fromJson(input.texts[i])); });
 }
 
 // Reading each event's message into its record, the part of applying that the records own.
 double parseRecords(int count)
 {
     const NewMessages &input = newMessageInput(count);
-    return best(3, [&] {
-        const auto start = Clock::now();
-        for (const QJsonObject &e : input.events)
-            benchmark::DoNotOptimize(Message::fromJson(e.value(QLatin1String("message")).toObject()));
-        return seconds(start, Clock::now());
+    return bestChunked(count, 4, [&](size_t i) {
+        benchmark::DoNotOptimize(
+            Message::fromJson(input.events[i].value(QLatin1String("message")).toObject()));
     });
 }
 
@@ -278,10 +323,10 @@ double patchCostPerEvent(int held)
     constexpr int count = 10'000;
     Fixture f(held);
     const std::vector<QJsonObject> events = patchEvents(f, count);
-    const auto start = Clock::now();
+    const auto start = CpuClock::now();
     for (const QJsonObject &e : events)
         f.apply(e);
-    return seconds(start, Clock::now()) / count;
+    return seconds(start, CpuClock::now()) / count;
 }
 
 size_t heapInUse()
@@ -394,8 +439,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("CALVEX_BENCH_NO_FIGURES"))
         return 0;
 
-    const auto [small, large] = bestOfAlternating(
-        4, [] { return applyNewMessages(10'000); }, [] { return applyNewMessages(100'000); });
+    const auto [small, large] = newMessageScaling(10'000, 100'000, 4);
     const double parse = parseEvents(100'000);
     const double records = parseRecords(100'000);
     const auto [patchSmall, patchLarge] = bestOfAlternating(
