@@ -112,6 +112,26 @@ QCoro::Task<QStringList> conversation(ApiResources &api, ApiClient *client)
         c.expect(settings.effectiveDndStart() == QStringLiteral("21:30"),
                  QStringLiteral("settings change is stored"));
 
+        // A mission channel names its mission; the mission resources answer for it.
+        QString missionId;
+        for (const Channel &ch : channels) {
+            if (const auto mission = ch.mission(); mission && missionId.isEmpty())
+                missionId = mission->mission_id;
+        }
+        c.expect(!missionId.isEmpty(),
+                 QStringLiteral("a mission channel carries metadata.mission.mission_id"));
+        if (!missionId.isEmpty()) {
+            const MissionStreamReply stream = co_await api.missions.stream(missionId);
+            c.expect(!stream.events.empty() || stream.status.has_value(),
+                     QStringLiteral("mission stream reply"));
+            for (const MissionEvent &e : stream.events)
+                c.expect(!e.type().isEmpty(), QStringLiteral("mission events have a type"));
+            const DeliverablesReply files = co_await api.missions.deliverables(missionId);
+            for (const Deliverable &d : files.files)
+                c.expect(!d.id.isEmpty() && !d.name.isEmpty(),
+                         QStringLiteral("deliverables have id and name"));
+        }
+
         const Snippet snippet =
             co_await createSnippet(client, QStringLiteral(" notes "), QStringLiteral("texte"));
         c.expect(!snippet.id.isEmpty(), QStringLiteral("snippet has an id"));
