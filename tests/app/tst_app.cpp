@@ -1,11 +1,26 @@
 // The calvex program as a user starts it: set-up, first frame, and the fatal start-up failures.
 
+#include "client/session/AuthStore.h"
+#include "client/session/SessionService.h"
+#include "client/storage/LocalStorage.h"
+#include "client/storage/Persistence.h"
+#include "frame/SignInShell.h"
+#include "support/FakeHost.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CalvexPlugin)
+
+using namespace calvex;
 
 class TestApp : public QObject
 {
@@ -35,6 +50,39 @@ class TestApp : public QObject
     }
 
 private Q_SLOTS:
+    // The main window as the program opens it, before any screen logic runs.
+    void windowTable()
+    {
+        QTemporaryDir dir;
+        FakeHost host;
+        LocalStorage local(dir.filePath(LocalStorage::defaultFileName()));
+        Persistence persistence(host, local, QStringLiteral("pw"));
+        AuthStore store;
+        SessionService session(host, persistence, store);
+        SignInShell shell(session);
+        SignInShell::setInstance(&shell);
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Calvex/Main.qml")));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        QCOMPARE(window->title(), QStringLiteral("calvex"));
+        QCOMPARE(window->size(), QSize(1200, 800));
+        QCOMPARE(window->minimumSize(), QSize(800, 600));
+        QVERIFY(window->flags() & Qt::FramelessWindowHint);
+        auto *loading = window->findChild<QQuickItem *>(QStringLiteral("loading-screen"));
+        QVERIFY(loading && loading->isVisible());
+        auto *strip = loading->findChild<QQuickItem *>(QStringLiteral("window-drag-strip"));
+        QVERIFY(strip);
+        QCOMPARE(strip->height(), 32.0);
+        QCOMPARE(strip->y(), 0.0);
+        // Nothing else is built until it is shown.
+        QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("sign-in-loader"))
+                     ->property("item")
+                     .value<QObject *>());
+        SignInShell::setInstance(nullptr);
+    }
+
     void firstRunReachesTheSignInScreen()
     {
         QTemporaryDir home;
@@ -80,5 +128,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApp)
+QTEST_MAIN(TestApp)
 #include "tst_app.moc"

@@ -77,9 +77,8 @@ std::optional<QJsonValue> parseJson(const QByteArray &text)
 
 QString describeRequest(const QByteArray &method, const QUrl &url)
 {
-    // Only scheme, host, port and path: a query may carry anything.
-    return QString::fromLatin1(method) + QLatin1Char(' ') +
-           url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    // The address as requested, without any user information it might carry.
+    return QString::fromLatin1(method) + QLatin1Char(' ') + url.toString(QUrl::RemoveUserInfo);
 }
 
 } // namespace
