@@ -9,24 +9,34 @@ namespace {
 constexpr qint64 keySpacing = qint64(1) << 20;
 } // namespace
 
-int MessageList::indexOf(const QString &id) const
+int MessageList::rowOfKey(qint64 key) const
 {
-    const auto it = m_keyById.constFind(id);
-    if (it == m_keyById.cend())
+    if (m_entries.empty())
         return -1;
-    const qint64 key = *it;
     // Keys start evenly spaced and mostly stay so (messages arrive at the end), which makes the
     // row a direct guess; a list reshaped by insertions in the middle falls back to a search.
-    if (!m_entries.empty()) {
-        const qint64 guess = (key - m_entries.front().key) / keySpacing;
-        if (guess >= 0 && guess < qint64(m_entries.size()) && m_entries[size_t(guess)].key == key)
-            return int(guess);
-    }
+    const qint64 guess = (key - m_entries.front().key) / keySpacing;
+    if (guess >= 0 && guess < qint64(m_entries.size()) && m_entries[size_t(guess)].key == key)
+        return int(guess);
     const auto pos = std::lower_bound(m_entries.begin(), m_entries.end(), key,
                                       [](const Entry &e, qint64 k) { return e.key < k; });
     if (pos == m_entries.end() || pos->key != key)
         return -1;
     return int(pos - m_entries.begin());
+}
+
+int MessageList::indexOf(const QString &id) const
+{
+    int found = -1;
+    m_keyById.find(MessageIdIndex::hashOf(id), [&](qint64 key) {
+        const int row = rowOfKey(key);
+        if (row >= 0 && m_entries[size_t(row)].message->id == id) {
+            found = row;
+            return true;
+        }
+        return false;
+    });
+    return found;
 }
 
 std::vector<int> MessageList::rowsWithClientId(const QString &clientId) const
@@ -53,16 +63,14 @@ int MessageList::insertionRow(qint64 createdMs) const
 
 void MessageList::index(const Entry &entry)
 {
-    m_keyById.insert(entry.message->id, entry.key);
+    m_keyById.insert(MessageIdIndex::hashOf(entry.message->id), entry.key);
     if (entry.message->clientId && !entry.message->clientId->isEmpty())
         m_idsByClientId.insert(*entry.message->clientId, entry.message->id);
 }
 
 void MessageList::unindex(const Entry &entry)
 {
-    const auto it = m_keyById.find(entry.message->id);
-    if (it != m_keyById.end() && *it == entry.key)
-        m_keyById.erase(it);
+    m_keyById.erase(MessageIdIndex::hashOf(entry.message->id), entry.key);
     if (entry.message->clientId && !entry.message->clientId->isEmpty())
         m_idsByClientId.remove(*entry.message->clientId, entry.message->id);
 }
@@ -77,10 +85,13 @@ void MessageList::reindexClientId(const Entry &entry, const std::optional<QStrin
 
 void MessageList::renumber()
 {
+    // Every key changes, so the id index is rebuilt from scratch.
+    m_keyById.clear();
+    m_keyById.reserve(m_entries.size());
     qint64 key = 0;
     for (Entry &e : m_entries) {
         e.key = key;
-        m_keyById.insert(e.message->id, key);
+        m_keyById.insert(MessageIdIndex::hashOf(e.message->id), key);
         key += keySpacing;
     }
 }
@@ -91,14 +102,12 @@ void MessageList::reset(std::vector<std::shared_ptr<Message>> messages)
     m_keyById.clear();
     m_idsByClientId.clear();
     m_entries.reserve(messages.size());
-    m_keyById.reserve(qsizetype(messages.size()));
+    m_keyById.reserve(messages.size());
     qint64 key = 0;
     for (std::shared_ptr<Message> &m : messages) {
-        // A list from the server never repeats an id; if one did, the first copy wins the index.
         Entry e{key, m->createdAtMs(), std::move(m)};
         key += keySpacing;
-        if (!m_keyById.contains(e.message->id))
-            index(e);
+        index(e);
         m_entries.push_back(std::move(e));
     }
 }
@@ -124,8 +133,10 @@ void MessageList::insert(int row, std::shared_ptr<Message> message)
     Entry e{key, message->createdAtMs(), std::move(message)};
     m_entries.insert(m_entries.begin() + row, e);
     if (needRenumber) {
+        // The rebuilt id index already holds the new message; only its client id is left.
         renumber();
-        e.key = m_entries[size_t(row)].key;
+        reindexClientId(m_entries[size_t(row)], std::nullopt);
+        return;
     }
     index(e);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/state/MessageIdIndex.h"
 #include "client/state/records/Message.h"
 
 #include <QHash>
@@ -27,7 +28,7 @@ public:
     const Message &at(int row) const { return *m_entries[size_t(row)].message; }
     MessagePtr ptrAt(int row) const { return m_entries[size_t(row)].message; }
 
-    bool contains(const QString &id) const { return m_keyById.contains(id); }
+    bool contains(const QString &id) const { return indexOf(id) >= 0; }
     // Row of the message with this id, or -1.
     int indexOf(const QString &id) const;
     // Rows of every message carrying this client id, ascending.
@@ -71,10 +72,11 @@ private:
     void index(const Entry &entry);
     void unindex(const Entry &entry);
     void renumber();
+    int rowOfKey(qint64 key) const;
     void reindexClientId(const Entry &entry, const std::optional<QString> &previous);
 
     std::vector<Entry> m_entries;
-    QHash<QString, qint64> m_keyById;
+    MessageIdIndex m_keyById;
     // Client ids are set only on the user's own recent sends, so this stays small.
     QMultiHash<QString, QString> m_idsByClientId;
 };

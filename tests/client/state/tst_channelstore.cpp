@@ -2,11 +2,14 @@
 #include "TestMain.h"
 
 #include "client/state/ChannelStore.h"
+#include "client/state/MessageIdIndex.h"
 #include "client/util/Clock.h"
 
 #include <QRandomGenerator>
+
 #include <QSignalSpy>
 #include <QTest>
+#include <map>
 
 using namespace calvex;
 using fixtures::at;
@@ -181,6 +184,37 @@ private Q_SLOTS:
         // Order by time is preserved where messages were added one by one; the final list holds
         // every id exactly once.
         QCOMPARE(QSet<QString>(model.begin(), model.end()).size(), model.size());
+    }
+
+    // The id index is an open-addressing table with backward-shift deletion; colliding hashes
+    // and runs wrapping around the end of the table are where such tables go wrong.
+    void idIndexMatchesAModel()
+    {
+        MessageIdIndex index;
+        std::multimap<quint64, qint64> model;
+        QRandomGenerator rng(4242);
+        qint64 nextKey = 1;
+        for (int step = 0; step < 6000; ++step) {
+            // Few distinct hashes, some near the top of the range, so runs collide and wrap.
+            const quint64 hash = rng.bounded(3) == 0 ? ~quint64(0) - rng.bounded(4) : 1 + rng.bounded(40);
+            if (rng.bounded(3) != 0 || model.empty()) {
+                index.insert(hash, nextKey);
+                model.emplace(hash, nextKey++);
+            } else {
+                auto it = model.begin();
+                std::advance(it, rng.bounded(int(model.size())));
+                index.erase(it->first, it->second);
+                model.erase(it);
+            }
+            if (step % 301 == 0) {
+                QCOMPARE(index.size(), model.size());
+                for (const auto &[h, k] : model) {
+                    const qint64 key = k;
+                    QCOMPARE(index.find(h, [&](qint64 candidate) { return candidate == key; }), key);
+                }
+                QCOMPARE(index.find(12345, [](qint64) { return true; }), qint64(-1));
+            }
+        }
     }
 
     void setChannelsMergesPreviews()
