@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <argon2.h>
@@ -9,21 +10,38 @@
 
 namespace calvex::vault {
 
+namespace {
+
+QByteArray readSalt(QFile &file, const QString &saltPath)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        throw VaultFatalError(
+            QStringLiteral("could not read the vault salt file %1: %2").arg(saltPath, file.errorString()));
+    // Read one byte more than needed, so an over-long file is caught without reading it whole.
+    const QByteArray salt = file.read(saltLength + 1);
+    if (salt.size() != saltLength)
+        throw VaultFatalError(QStringLiteral("the vault salt file %1 must hold exactly %2 bytes")
+                                  .arg(saltPath)
+                                  .arg(saltLength));
+    return salt;
+}
+
+} // namespace
+
 QByteArray loadOrCreateSalt(const QString &saltPath)
 {
     QFile file(saltPath);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw VaultFatalError(QStringLiteral("could not read the vault salt file %1: %2")
-                                      .arg(saltPath, file.errorString()));
-        // Read one byte more than needed, so an over-long file is caught without reading it whole.
-        const QByteArray salt = file.read(saltLength + 1);
-        if (salt.size() != saltLength)
-            throw VaultFatalError(QStringLiteral("the vault salt file %1 must hold exactly %2 bytes")
-                                      .arg(saltPath)
-                                      .arg(saltLength));
-        return salt;
-    }
+    if (file.exists())
+        return readSalt(file, saltPath);
+
+    // The desktop app and the CLI may start together on a first run: one of them creates the salt,
+    // the other waits for it and reads it, so both derive the same key.
+    QLockFile lock(saltPath + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000))
+        throw VaultFatalError(
+            QStringLiteral("the vault salt file %1 is locked by another program").arg(saltPath));
+    if (file.exists())
+        return readSalt(file, saltPath);
 
     if (sodium_init() < 0)
         throw VaultFatalError(QStringLiteral("the secure random source is unavailable"));
