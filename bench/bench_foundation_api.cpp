@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace calvex;
 
@@ -150,6 +151,12 @@ double seconds(F &&f)
     return t.nsecsElapsed() / 1e9;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -158,13 +165,25 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    double bare = 1e9, api = 1e9;
-    for (int i = 0; i < 6; ++i) {
-        bare = std::min(bare, seconds(bareRun));
-        api = std::min(api, seconds(clientRun));
+    // Pairs of runs side by side, the order swapped every pair; the median of the per-pair ratios
+    // cancels the drift of a shared machine better than comparing two separate bests.
+    std::vector<double> ratios, bares, apis;
+    for (int i = 0; i < 15; ++i) {
+        double bare, api;
+        if (i % 2) {
+            api = seconds(clientRun);
+            bare = seconds(bareRun);
+        } else {
+            bare = seconds(bareRun);
+            api = seconds(clientRun);
+        }
+        ratios.push_back(api / bare);
+        bares.push_back(bare);
+        apis.push_back(api);
     }
-    std::printf("1000 GETs: bare %.1f ms, ApiClient %.1f ms\n", bare * 1e3, api * 1e3);
-    std::printf("figure api_get_overhead %.2f ratio goal <= 1.15\n", api / bare);
+    std::printf("1000 GETs (medians): bare %.1f ms, ApiClient %.1f ms\n", median(bares) * 1e3,
+                median(apis) * 1e3);
+    std::printf("figure api_get_overhead %.2f ratio goal <= 1.15\n", median(ratios));
     benchmark::Shutdown();
     return 0;
 }
