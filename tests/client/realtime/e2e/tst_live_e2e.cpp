@@ -17,6 +17,8 @@
 #include <QNetworkReply>
 #include <QtTest>
 
+#include <functional>
+
 using namespace calvex;
 
 namespace {
@@ -113,6 +115,28 @@ private:
         control("/__devserver/act/send", {{"as", who}, {"channel_id", channelId}, {"content", content}});
     }
 
+    // Runs the event loop until `done` holds or `ms` passed.
+    static bool spinUntil(const std::function<bool()> &done, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return done();
+    }
+
+    // The server may still be setting up the subscription when the socket is welcomed; messages
+    // sent before it is in place are not delivered live. Probe until one arrives.
+    bool proveSubscribed(Live &live, const QString &channelId)
+    {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const QString probe = QStringLiteral("e2e: probe %1").arg(attempt);
+            sendAs(marc, channelId, probe);
+            if (spinUntil([&] { return countWithContent(live.channels, channelId, probe) == 1; }, 500))
+                return true;
+        }
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -141,9 +165,8 @@ private Q_SLOTS:
         live.transport.connect(cableUrl(), token);
         QTRY_COMPARE_WITH_TIMEOUT(live.transport.getState(), QString("connected"), waitMs);
 
-        // A first message proves the subscription is live.
-        sendAs(marc, channelId, "e2e: subscribed");
-        QTRY_COMPARE_WITH_TIMEOUT(countWithContent(live.channels, channelId, "e2e: subscribed"), 1, waitMs);
+        QVERIFY(proveSubscribed(live, channelId));
+        QTRY_VERIFY_WITH_TIMEOUT(!stream->catchUp()->isRunning(), waitMs);
         server.clearRequests();
 
         // The next event is logged by the server but never sent live: a gap.
@@ -179,8 +202,7 @@ private Q_SLOTS:
         auto stream = openStream(live, channelId, snapshot.eventsSeq.value_or(0));
         live.transport.connect(cableUrl(), token);
         QTRY_COMPARE_WITH_TIMEOUT(live.transport.getState(), QString("connected"), waitMs);
-        sendAs(marc, channelId, "e2e: ready");
-        QTRY_COMPARE_WITH_TIMEOUT(countWithContent(live.channels, channelId, "e2e: ready"), 1, waitMs);
+        QVERIFY(proveSubscribed(live, channelId));
 
         // The page's optimistic copy, then the post; the reply is held back until the echo is in.
         const QString clientId = newClientId();
@@ -230,6 +252,7 @@ private Q_SLOTS:
         PresenceSubscription mine(live.transport, live.presence);
         live.transport.connect(cableUrl(), token);
         QTRY_COMPARE_WITH_TIMEOUT(live.transport.getState(), QString("connected"), waitMs);
+        // The presence snapshot comes once the account subscription is in place.
         QTRY_VERIFY_WITH_TIMEOUT(!live.presence.onlineUsers().isEmpty(), waitMs);
 
         // Another member writes: the server reports the new unread count on the account stream.
