@@ -6,6 +6,7 @@
 #include "client/realtime/stream/ChannelStreamSubscription.h"
 #include "client/realtime/stream/MissingChannelFetcher.h"
 #include "client/realtime/stream/PresenceSubscription.h"
+#include "client/realtime/stream/WorkspaceStreams.h"
 #include "client/state/ActivityStore.h"
 #include "client/state/ChannelStore.h"
 #include "client/state/PresenceStore.h"
@@ -81,16 +82,8 @@ private:
 
     std::unique_ptr<ChannelStreamSubscription> openStream(Live &live, const QString &channelId, qint64 seq)
     {
-        ChannelStreamSubscription::Dependencies deps;
-        CableTransport *transport = &live.transport;
-        deps.subscribeToChannel = [transport](const QString &id) {
-            return transport->subscribe(QStringLiteral("Calvex::ChannelStreamChannel"),
-                                        {{QStringLiteral("channel_id"), id}});
-        };
-        ChannelsResource *channels = &api->channels;
-        deps.fetchEvents = [channels](const QString &id, qint64 since) {
-            return channels->events(id, since);
-        };
+        ChannelStreamSubscription::Dependencies deps =
+            channelStreamDependencies(live.transport, api->channels);
         deps.channels = &live.channels;
         deps.presence = &live.presence;
         deps.activity = &live.activity;
@@ -231,12 +224,8 @@ private Q_SLOTS:
     void accountStreamAndLoader()
     {
         Live live;
-        MissingChannelFetcher fetcher([this](const QString &id) { return api->channels.show(id); },
-                                      live.channels, live.presence);
-        InitialLoader::Dependencies deps;
-        deps.listChannels = [this] { return api->channels.list(); };
-        deps.listDirects = [this] { return api->directs.list(); };
-        deps.unreadCounts = [this] { return api->channels.unreadCounts(); };
+        MissingChannelFetcher fetcher(missingChannelShow(api->channels), live.channels, live.presence);
+        InitialLoader::Dependencies deps = initialLoaderDependencies(*api);
         deps.channels = &live.channels;
         deps.presence = &live.presence;
         InitialLoader loader(deps);
