@@ -53,6 +53,22 @@ QString eventChannel(const QJsonObject &event, const Options &options)
     return options.channelId.value_or(QString());
 }
 
+// An event delivered late (out of order, or again by a catch-up page) must not put an older
+// message back into the sidebar preview.
+bool olderThanLatest(const ChannelStore &channels, const QString &channelId, const QString &createdAt)
+{
+    const Channel *channel = channels.channel(channelId);
+    if (!channel || !channel->lastMessageAt)
+        return false;
+    const QString &held = *channel->lastMessageAt;
+    // Times of one form (the server's UTC texts) order as texts; anything else is parsed.
+    if (held.size() == createdAt.size() && held.endsWith(u'Z') && createdAt.endsWith(u'Z'))
+        return createdAt < held;
+    const qint64 latest = parseTimeMs(held);
+    const qint64 own = parseTimeMs(createdAt);
+    return latest > 0 && own > 0 && own < latest;
+}
+
 void newMessage(ChannelStore &channels, PresenceStore &presence, const RealtimeEvent &event,
                 const Options &options)
 {
@@ -99,7 +115,7 @@ void newMessage(ChannelStore &channels, PresenceStore &presence, const RealtimeE
             channels.bumpAttachmentsVersion(channelId);
     }
 
-    if (!isReply)
+    if (!isReply && !olderThanLatest(channels, channelId, *createdAt))
         channels.setLastMessage(channelId, createdAt, preview, senderName);
 }
 

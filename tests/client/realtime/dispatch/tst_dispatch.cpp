@@ -116,6 +116,13 @@ private Q_SLOTS:
         // Re-delivery (catch-up after live) keeps one copy.
         s.apply(newMessage(msg("m1", 1)));
         QCOMPARE(s.ids(), QStringList{"m1"});
+
+        // A late older message takes its place in the list but leaves the newer preview.
+        s.apply(newMessage(msg("m3", 3, {{"content", "newest"}})));
+        s.apply(newMessage(msg("m2", 2, {{"content", "older"}})));
+        QCOMPARE(s.ids(), (QStringList{"m1", "m2", "m3"}));
+        QCOMPARE(s.channels.channel("c1")->lastMessagePreview.value_or(""), QString("newest"));
+        QCOMPARE(s.channels.channel("c1")->lastMessageAt.value_or(""), at(3));
     }
 
     void visibilityFilter_data()
