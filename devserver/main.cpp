@@ -47,7 +47,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption pingInterval(QStringLiteral("ping-interval-ms"),
                                           QStringLiteral("Period of the cable pings."), QStringLiteral("ms"),
                                           QStringLiteral("3000"));
-    parser.addOptions({port, seed, ttl, latency, autoApprove, simSpeed, pingInterval});
+    const QCommandLineOption demo(
+        QStringLiteral("demo"),
+        QStringLiteral("Set the seeded projects at work moving from the start (make demo)."));
+    parser.addOptions({port, seed, ttl, latency, autoApprove, simSpeed, pingInterval, demo});
     parser.process(app);
 
     auto number = [&](const QCommandLineOption &option, qint64 min, qint64 max) {
@@ -77,6 +80,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     cableOptions.pingIntervalMs = int(number(pingInterval, 10, 600000));
+    cableOptions.startSeededProjects = parser.isSet(demo);
 
     devserver::Server server(options);
     devserver::CableService cable(server, cableOptions);

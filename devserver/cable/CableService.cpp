@@ -14,7 +14,8 @@ Q_LOGGING_CATEGORY(lcCableService, "devserver.cable")
 namespace devserver {
 
 CableService::CableService(Server &server, CableOptions options, QObject *parent)
-    : QObject(parent), m_server(server), m_clock(options.simSpeed), m_cable(std::make_unique<CableServer>()),
+    : QObject(parent), m_server(server), m_clock(options.simSpeed),
+      m_startSeededProjects(options.startSeededProjects), m_cable(std::make_unique<CableServer>()),
       m_hub(std::make_unique<CableHub>(m_cable.get()))
 {
     Workspace &ws = server.workspace();
@@ -76,8 +77,10 @@ void CableService::startSimulation()
     }
     // Seeded missions already at work carry on (the seed's running mission waits for its question to
     // be answered). Seeded projects stay as seeded until approved or started through the control
-    // endpoint, so that tests reading them see the seed.
+    // endpoint, so that tests reading them see the seed, unless asked to move from the start.
     m_missions->startActiveMissions();
+    if (m_startSeededProjects)
+        m_projects->startActiveProjects();
 }
 
 } // namespace devserver

@@ -20,6 +20,9 @@ struct CableOptions
     int pingIntervalMs = CableServer::kDefaultPingIntervalMs;
     // Pace of the simulated agents: 1 for a demo, higher in tests, 0 to switch them off.
     double simSpeed = 1.0;
+    // The seeded projects at work carry on from the start instead of waiting to be approved or
+    // started through the control endpoint (`make demo`). Off by default, so that tests see the seed.
+    bool startSeededProjects = false;
 };
 
 // The live half of the devserver put into a Server: the cable on its "/cable" upgrade hook, the
@@ -45,6 +48,7 @@ public:
 private:
     Server &m_server;
     SimClock m_clock;
+    bool m_startSeededProjects;
     std::unique_ptr<CableServer> m_cable;
     std::unique_ptr<CableHub> m_hub;
     std::unique_ptr<AgentResponder> m_agents;
