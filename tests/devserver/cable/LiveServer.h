@@ -29,10 +29,14 @@ public:
     static inline const QString kClaire = QStringLiteral("claire.martin@calvex.test");
     static inline const QString kMarc = QStringLiteral("marc.dubois@calvex.test");
 
-    // Simulated agents run forty times faster than in a demo; pings come every 200 ms.
-    DevServer server{{QStringLiteral("--sim-speed"), QStringLiteral("40"),
-                      QStringLiteral("--ping-interval-ms"), QStringLiteral("200"),
-                      QStringLiteral("--auto-approve")}};
+    // Simulated agents run forty times faster than in a demo (0 switches them off); pings come
+    // every 200 ms.
+    explicit LiveServer(const QString &simSpeed = QStringLiteral("40"))
+        : server({QStringLiteral("--sim-speed"), simSpeed, QStringLiteral("--ping-interval-ms"),
+                  QStringLiteral("200"), QStringLiteral("--auto-approve")})
+    {}
+
+    DevServer server;
     QNetworkAccessManager nam;
     QString claireToken;
     QString marcToken;
