@@ -2,6 +2,8 @@
 // (same headers, body read) through a bare QNetworkAccessManager.
 //   figure api_get_overhead  <r> ratio goal <= 1.15
 
+#include "BenchTiming.h"
+
 #include "client/api/ApiClient.h"
 
 #include <QCoreApplication>
@@ -142,20 +144,8 @@ void BM_ApiClient1000(benchmark::State &state)
 }
 BENCHMARK(BM_ApiClient1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-template <class F>
-double seconds(F &&f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::seconds;
 
 } // namespace
 

@@ -2,6 +2,8 @@
 // off the interface thread, read, authenticate, decrypt, parse) against the bare key derivation.
 //   figure vault_open_100_vs_derivation  <r> ratio goal <= 1.1
 
+#include "BenchTiming.h"
+
 #include "host/vault/VaultKey.h"
 #include "host/vault/VaultService.h"
 
@@ -74,20 +76,8 @@ void BM_OpenSnapshot100(benchmark::State &state)
 }
 BENCHMARK(BM_OpenSnapshot100)->Unit(benchmark::kMillisecond);
 
-template <class F>
-double seconds(F &&f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::seconds;
 
 } // namespace
 
