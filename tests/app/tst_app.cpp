@@ -76,6 +76,14 @@ private Q_SLOTS:
         QVERIFY(strip);
         QCOMPARE(strip->height(), 32.0);
         QCOMPARE(strip->y(), 0.0);
+        // A double click on the strip toggles maximised, and back.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QPoint onStrip = strip->mapToScene(QPointF(strip->width() / 2, 16)).toPoint();
+        QTest::mouseDClick(window, Qt::LeftButton, {}, onStrip);
+        QTRY_COMPARE(window->visibility(), QWindow::Maximized);
+        QTest::mouseDClick(window, Qt::LeftButton, {}, onStrip);
+        QTRY_COMPARE(window->visibility(), QWindow::Windowed);
         // Nothing else is built until it is shown.
         QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("sign-in-loader"))
                      ->property("item")

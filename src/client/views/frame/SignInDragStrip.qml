@@ -1,20 +1,26 @@
 import QtQuick
 
-// The 32-pixel strip across the top of the frameless window: press and drag moves the window, a
-// double click toggles maximised.
+// The 32-pixel strip across the top of the frameless window: dragging moves the window, a double
+// click toggles maximised. The move starts only once the pointer really drags, so that the window
+// system's move grab never swallows the second click of a double click.
 Item {
     id: strip
     objectName: "window-drag-strip"
     height: 32
 
-    MouseArea {
-        anchors.fill: parent
+    DragHandler {
+        target: null
         acceptedButtons: Qt.LeftButton
-        onPressed: {
-            if (strip.Window.window)
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        onActiveChanged: {
+            if (active && strip.Window.window)
                 strip.Window.window.startSystemMove();
         }
-        onDoubleClicked: {
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onDoubleTapped: {
             const w = strip.Window.window;
             if (!w)
                 return;
