@@ -82,7 +82,7 @@ QJsonObject typicalMessage(QRandomGenerator &rng, const QString &channelId, cons
     if (rng.bounded(20) == 0)
         m["attachments"] = QJsonArray{QJsonObject{{"id", uuid(rng)},
                                                   {"name", "capture.png"},
-                                                  {"url", "/rails/active_storage/blobs/" + uuid(rng)},
+                                                  {"url", "/uploads/files/" + uuid(rng)},
                                                   {"contentType", "image/png"},
                                                   {"size", 48213},
                                                   {"attachableId", uuid(rng)}}};
