@@ -215,69 +215,66 @@ std::vector<double> applyNewMessages(int count)
     return times;
 }
 
-// The time of applying `count` events: every stretch of 10 000 events is measured as often as the
-// 10 000-event run it is compared with, and the best of each is kept, so that both sizes get the
-// same chances at a quiet machine.
-std::pair<double, double> newMessageScaling(int small, int large, int rounds)
+void keepBest(std::vector<double> &best, const std::vector<double> &times)
 {
-    std::vector<double> bestSmall;
-    std::vector<double> bestLarge;
-    auto keepBest = [](std::vector<double> &best, const std::vector<double> &times) {
-        if (best.empty()) {
-            best = times;
-            return;
-        }
-        for (size_t i = 0; i < times.size(); ++i)
-            best[i] = std::min(best[i], times[i]);
-    };
-    for (int r = 0; r < rounds; ++r) {
-        keepBest(bestSmall, applyNewMessages(small));
-        keepBest(bestLarge, applyNewMessages(large));
+    if (best.empty()) {
+        best = times;
+        return;
     }
-    auto sum = [](const std::vector<double> &v) {
-        double total = 0;
-        for (double t : v)
-            total += t;
-        return total;
-    };
-    return {sum(bestSmall), sum(bestLarge)};
+    for (size_t i = 0; i < times.size(); ++i)
+        best[i] = std::min(best[i], times[i]);
 }
 
-// Like the applying runs, measured in stretches of 10 000 events with the best of each kept.
-template <class F>
-double bestChunked(int count, int rounds, F &&one)
+double sum(const std::vector<double> &times)
 {
-    constexpr int chunk = 10'000;
-    std::vector<double> best(size_t((count + chunk - 1) / chunk), 1e300);
-    for (int r = 0; r < rounds; ++r) {
-        for (int first = 0, c = 0; first < count; first += chunk, ++c) {
-            const double start = CpuClock::now();
-            for (int i = first; i < std::min(count, first + chunk); ++i)
-                one(size_t(i));
-            best[size_t(c)] = std::min(best[size_t(c)], CpuClock::now() - start);
-        }
-    }
     double total = 0;
-    for (double t : best)
+    for (double t : times)
         total += t;
     return total;
 }
 
-double parseEvents(int count)
+// Times of `one` over `count` inputs, one per stretch of 10 000, like the applying runs.
+template <class F>
+std::vector<double> chunkTimes(int count, F &&one)
 {
-    const NewMessages &input = newMessageInput(count);
-    return bestChunked(count, 4,
-                       [&](size_t i) { benchmark::DoNotOptimize(QJsonDocument::fromJson(input.texts[i])); });
+    constexpr int chunk = 10'000;
+    std::vector<double> times;
+    for (int first = 0; first < count; first += chunk) {
+        const double start = CpuClock::now();
+        for (int i = first; i < std::min(count, first + chunk); ++i)
+            one(size_t(i));
+        times.push_back(CpuClock::now() - start);
+    }
+    return times;
 }
 
-// Reading each event's message into its record, the part of applying that the records own.
-double parseRecords(int count)
+struct NewMessageTimes
 {
-    const NewMessages &input = newMessageInput(count);
-    return bestChunked(count, 4, [&](size_t i) {
-        benchmark::DoNotOptimize(
-            Message::fromJson(input.events[i].value(QLatin1String("message")).toObject()));
-    });
+    double small = 0;   // applying 10 000 events
+    double large = 0;   // applying 100 000 events
+    double parse = 0;   // parsing the texts of those 100 000 events
+    double records = 0; // reading each event's message into its record
+};
+
+// Every stretch of 10 000 events is measured once per round, the best of each kept. The four
+// measurements take turns within each round, so that a busy spell of the machine weighs on all of
+// them alike instead of on whichever happened to run during it.
+NewMessageTimes newMessageTimes(int small, int large, int rounds)
+{
+    const NewMessages &input = newMessageInput(large);
+    std::vector<double> bestSmall, bestLarge, bestParse, bestRecords;
+    for (int r = 0; r < rounds; ++r) {
+        keepBest(bestSmall, applyNewMessages(small));
+        keepBest(bestLarge, applyNewMessages(large));
+        keepBest(bestParse, chunkTimes(large, [&](size_t i) {
+                     benchmark::DoNotOptimize(QJsonDocument::fromJson(input.texts[i]));
+                 }));
+        keepBest(bestRecords, chunkTimes(large, [&](size_t i) {
+                     benchmark::DoNotOptimize(
+                         Message::fromJson(input.events[i].value(QLatin1String("message")).toObject()));
+                 }));
+    }
+    return {sum(bestSmall), sum(bestLarge), sum(bestParse), sum(bestRecords)};
 }
 
 // Reactions added and removed, edits and pins, spread over the held messages.
@@ -439,9 +436,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("CALVEX_BENCH_NO_FIGURES"))
         return 0;
 
-    const auto [small, large] = newMessageScaling(10'000, 100'000, 4);
-    const double parse = parseEvents(100'000);
-    const double records = parseRecords(100'000);
+    const auto [small, large, parse, records] = newMessageTimes(10'000, 100'000, 5);
     const auto [patchSmall, patchLarge] = bestOfAlternating(
         4, [] { return patchCostPerEvent(5'000); }, [] { return patchCostPerEvent(50'000); });
     const double memory = bytesPerMessageRatio();
