@@ -136,6 +136,16 @@ MessageList &ChannelStore::listFor(const QString &channelId)
     return *slot;
 }
 
+std::pair<MessageList *, int> ChannelStore::findMessage(const QString &channelId,
+                                                        const QString &messageId) const
+{
+    const auto it = m_messages.constFind(channelId);
+    if (it == m_messages.cend() || !*it)
+        return {nullptr, -1};
+    const int row = (*it)->indexOf(messageId);
+    return {row < 0 ? nullptr : it->get(), row};
+}
+
 const MessageList *ChannelStore::messages(const QString &channelId) const
 {
     return m_messages.value(channelId).get();
@@ -184,14 +194,10 @@ void ChannelStore::addMessage(const QString &channelId, Message message)
 
 void ChannelStore::updateMessage(const QString &channelId, const QString &messageId, const QJsonObject &patch)
 {
-    const auto it = m_messages.constFind(channelId);
-    if (it == m_messages.cend() || !*it)
+    const auto [list, row] = findMessage(channelId, messageId);
+    if (!list)
         return;
-    MessageList &list = **it;
-    const int row = list.indexOf(messageId);
-    if (row < 0)
-        return;
-    list.modify(row, [&](Message &m) {
+    list->modify(row, [&](Message &m) {
         m.merge(patch);
         // A patch never moves a message to another id: the list is keyed by the id it was found under.
         m.id = messageId;
@@ -202,15 +208,11 @@ void ChannelStore::updateMessage(const QString &channelId, const QString &messag
 void ChannelStore::editMessage(const QString &channelId, const QString &messageId,
                                const std::function<bool(Message &)> &change)
 {
-    const auto it = m_messages.constFind(channelId);
-    if (it == m_messages.cend() || !*it)
-        return;
-    MessageList &list = **it;
-    const int row = list.indexOf(messageId);
-    if (row < 0)
+    const auto [list, row] = findMessage(channelId, messageId);
+    if (!list)
         return;
     bool changed = false;
-    list.modify(row, [&](Message &m) {
+    list->modify(row, [&](Message &m) {
         changed = change(m);
         m.id = messageId;
     });
@@ -227,14 +229,11 @@ void ChannelStore::removeMessage(const QString &channelId, const QString &messag
 
 void ChannelStore::discardMessage(const QString &channelId, const QString &messageId)
 {
-    const auto it = m_messages.constFind(channelId);
-    if (it == m_messages.cend() || !*it)
-        return;
-    const int row = (*it)->indexOf(messageId);
-    if (row < 0)
+    const auto [list, row] = findMessage(channelId, messageId);
+    if (!list)
         return;
     Q_EMIT messageAboutToBeRemoved(channelId, row);
-    (*it)->removeAt(row);
+    list->removeAt(row);
     Q_EMIT messageRemoved(channelId, row);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace calvex {
@@ -140,6 +141,8 @@ Q_SIGNALS:
 
 private:
     MessageList &listFor(const QString &channelId);
+    // The held list and the message's row in it; {nullptr, -1} when either is unknown.
+    std::pair<MessageList *, int> findMessage(const QString &channelId, const QString &messageId) const;
     void setCount(QHash<QString, int> &map, const QString &channelId, int n, bool unread);
 
     Clock *m_clock;
