@@ -186,9 +186,10 @@ void ChannelStore::addMessage(const QString &channelId, Message message)
         }
     }
     std::shared_ptr<Message> shared = share(std::move(message));
-    const int row = list.insertionRow(shared->createdAtMs());
+    const qint64 createdMs = shared->createdAtMs();
+    const int row = list.insertionRow(createdMs);
     Q_EMIT messageAboutToBeInserted(channelId, row);
-    list.insert(row, std::move(shared));
+    list.insert(row, std::move(shared), createdMs);
     Q_EMIT messageInserted(channelId, row);
 }
 

@@ -112,7 +112,7 @@ void MessageList::reset(std::vector<std::shared_ptr<Message>> messages)
     }
 }
 
-void MessageList::insert(int row, std::shared_ptr<Message> message)
+void MessageList::insert(int row, std::shared_ptr<Message> message, qint64 createdMs)
 {
     const qint64 before = row > 0 ? m_entries[size_t(row - 1)].key : 0;
     const qint64 after = row < size() ? m_entries[size_t(row)].key : 0;
@@ -130,7 +130,7 @@ void MessageList::insert(int row, std::shared_ptr<Message> message)
         key = before;
         needRenumber = true;
     }
-    Entry e{key, message->createdAtMs(), std::move(message)};
+    Entry e{key, createdMs, std::move(message)};
     m_entries.insert(m_entries.begin() + row, e);
     if (needRenumber) {
         // The rebuilt id index already holds the new message; only its client id is left.

@@ -38,7 +38,8 @@ public:
     int insertionRow(qint64 createdMs) const;
 
     void reset(std::vector<std::shared_ptr<Message>> messages);
-    void insert(int row, std::shared_ptr<Message> message);
+    // Inserts at `row` (from insertionRow) a message created at `createdMs` (its createdAtMs()).
+    void insert(int row, std::shared_ptr<Message> message, qint64 createdMs);
     void removeAt(int row);
     // Changes the message at `row` through `change`. The record is changed in place when no reader
     // holds it, and copied first otherwise, so a kept pointer never sees a change.

@@ -1,5 +1,7 @@
 #include "client/realtime/dispatch/PreviewText.h"
 
+#include <algorithm>
+
 namespace calvex {
 
 namespace {
@@ -38,7 +40,8 @@ qsizetype tokenEnd(const QString &s, qsizetype i, qsizetype *labelEnd)
 }
 
 // Collapses white space and drops marks while appending, so the text is walked once.
-// The output never outgrows the input, so it is written straight into a buffer of that size.
+// The output never outgrows the input, nor the preview's limit by more than the two units one put()
+// writes, so it is written straight into a buffer of that size.
 struct Output
 {
     explicit Output(qsizetype capacity) : text(capacity, Qt::Uninitialized), out(text.data()), begin(out) {}
@@ -56,6 +59,7 @@ struct Output
         pendingSpace = false;
         *out++ = c;
     }
+    qsizetype size() const { return out - begin; }
     QString finish()
     {
         text.truncate(out - begin);
@@ -74,15 +78,17 @@ struct Output
 // sequence of regular-expression rewrites.
 QString previewText(const QString &content)
 {
-    Output out(content.size());
+    constexpr qsizetype limit = 80;
     const qsizetype n = content.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    Output out(std::min(n, limit + 2));
+    // Past the limit the rest of the text is cut anyway, so it is never read.
+    for (qsizetype i = 0; i < n && out.size() <= limit; ++i) {
         const QChar c = content[i];
         if (c == u'@' || c == u'+' || c == u'#') {
             qsizetype labelEnd = 0;
             const qsizetype end = tokenEnd(content, i, &labelEnd);
             if (end > 0) {
-                for (qsizetype j = i + 2; j < labelEnd; ++j)
+                for (qsizetype j = i + 2; j < labelEnd && out.size() <= limit; ++j)
                     out.put(content[j]);
                 i = end - 1;
                 continue;
@@ -91,7 +97,6 @@ QString previewText(const QString &content)
         out.put(c);
     }
     QString text = out.finish();
-    constexpr qsizetype limit = 80;
     if (text.size() > limit) {
         text.truncate(limit - 1);
         text.append(QChar(0x2026));

@@ -6,6 +6,8 @@
 // usable record instead of a crash. Keys a record does not model go to its `extra` object, which
 // is what keeps a record "as received" and a shallow merge exact.
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -34,19 +36,45 @@ class InternCache
 public:
     QString intern(const QString &text)
     {
-        if (text.isEmpty() || text.size() > 128)
+        if (!internable(text))
             return text;
-        for (const QString &seen : m_seen) {
-            if (seen == text)
-                return seen;
+        for (const Entry &seen : m_seen) {
+            if (seen.text == text)
+                return seen.text;
         }
-        m_seen[m_next] = text;
-        m_next = (m_next + 1) % m_seen.size();
+        remember(text);
+        return text;
+    }
+
+    // The text of a JSON string value, compared in its parsed document first: a value seen before
+    // is shared without ever being copied out of the document.
+    QString intern(const QCborValue &raw, const QJsonValue &value)
+    {
+        for (const Entry &seen : m_seen) {
+            if (!seen.text.isNull() && seen.raw == raw)
+                return seen.text;
+        }
+        QString text = value.toString();
+        if (internable(text))
+            remember(text);
         return text;
     }
 
 private:
-    std::array<QString, 8> m_seen;
+    struct Entry
+    {
+        QString text;
+        QCborValue raw; // the same text as a value of its own, for comparing in place
+    };
+
+    static bool internable(const QString &text) { return !text.isEmpty() && text.size() <= 128; }
+    void remember(const QString &text)
+    {
+        m_seen[m_next] = {text, QCborValue(text)};
+        m_next = (m_next + 1) % m_seen.size();
+    }
+
+    std::array<Entry, 8> m_seen;
     std::size_t m_next = 0;
 };
 
@@ -260,7 +288,11 @@ struct FieldSpec
 {
     QLatin1String key;
     // Sets the member from a value; undefined, null or mistyped values reset it to its default.
-    void (*assign)(R &, const QJsonValue &);
+    // `raw` is the same value as its document holds it, when the caller has it, so that interned
+    // texts can be matched without being copied out.
+    void (*assign)(R &, const QJsonValue &, const QCborValue *raw);
+    // Only interned fields read `raw`; the walk takes it out of the document for those alone.
+    bool wantsRaw;
     // Writes the member under `key`: required members always, optional ones when they hold a value.
     void (*write)(const R &, QJsonObject &, QLatin1String);
 };
@@ -283,8 +315,18 @@ T internIfAsked(T value, unsigned flags, InternCache &cache)
     }
 }
 
+template <class T, unsigned Flags>
+T readMember(const QJsonValue &v, const QCborValue *raw, InternCache &cache)
+{
+    if constexpr (std::is_same_v<T, QString>) {
+        if ((Flags & Intern) && raw)
+            return cache.intern(*raw, v);
+    }
+    return internIfAsked(JsonCodec<T>::read(v), Flags, cache);
+}
+
 template <auto Member, unsigned Flags>
-void assignMember(typename MemberOf<decltype(Member)>::Record &r, const QJsonValue &v)
+void assignMember(typename MemberOf<decltype(Member)>::Record &r, const QJsonValue &v, const QCborValue *raw)
 {
     using T = typename MemberOf<decltype(Member)>::Type;
     // One cache per interned field and thread: records are parsed on the interface thread, and a
@@ -293,12 +335,12 @@ void assignMember(typename MemberOf<decltype(Member)>::Record &r, const QJsonVal
     if constexpr (IsOptional<T>::value) {
         using V = typename T::value_type;
         if (JsonCodec<V>::accepts(v))
-            r.*Member = internIfAsked(JsonCodec<V>::read(v), Flags, cache);
+            r.*Member = readMember<V, Flags>(v, raw, cache);
         else
             r.*Member = std::nullopt;
     } else {
         if (JsonCodec<T>::accepts(v))
-            r.*Member = internIfAsked(JsonCodec<T>::read(v), Flags, cache);
+            r.*Member = readMember<T, Flags>(v, raw, cache);
         else
             r.*Member = T{};
     }
@@ -322,56 +364,79 @@ void writeMember(const typename MemberOf<decltype(Member)>::Record &r, QJsonObje
 template <auto Member, unsigned Flags = NoFlags>
 FieldSpec<typename MemberOf<decltype(Member)>::Record> field(const char *key)
 {
-    return {QLatin1String(key), &detail::assignMember<Member, Flags>, &detail::writeMember<Member>};
+    return {QLatin1String(key), &detail::assignMember<Member, Flags>, (Flags & Intern) != 0,
+            &detail::writeMember<Member>};
 }
 
+// The specs of a record in the order of their keys, with each key also as a CBOR value.
 template <class R, std::size_t N>
-const FieldSpec<R> *findField(const std::array<FieldSpec<R>, N> &specs, const QString &key)
+struct SortedSpecs
 {
-    for (const FieldSpec<R> &s : specs) {
-        if (key == s.key)
-            return &s;
-    }
-    return nullptr;
-}
-
-// Reads every modelled key of `obj` into `r` and keeps the others in `extra`: one walk over the
-// object's keys. Objects keep their keys sorted, so the specs are searched from where the previous
-// key matched (usually the very next one), and from the start only when that fails.
-template <class R, std::size_t N>
-void readRecord(R &r, const QJsonObject &obj, const std::array<FieldSpec<R>, N> &specs, QJsonObject &extra)
-{
-    static const std::array<const FieldSpec<R> *, N> sorted = [&specs] {
-        std::array<const FieldSpec<R> *, N> out;
+    explicit SortedSpecs(const std::array<FieldSpec<R>, N> &specs)
+    {
         for (std::size_t i = 0; i < N; ++i)
-            out[i] = &specs[i];
-        std::sort(out.begin(), out.end(), [](const FieldSpec<R> *a, const FieldSpec<R> *b) {
+            spec[i] = &specs[i];
+        std::sort(spec.begin(), spec.end(), [](const FieldSpec<R> *a, const FieldSpec<R> *b) {
             return QString(a->key) < QString(b->key);
         });
-        return out;
-    }();
+        for (std::size_t i = 0; i < N; ++i)
+            key[i] = QCborValue(spec[i]->key);
+    }
+    std::array<const FieldSpec<R> *, N> spec;
+    std::array<QCborValue, N> key;
+};
+
+// Calls `modelled(spec, value, raw)` (raw: see FieldSpec::wantsRaw) for every key of `obj` that a spec names
+// and `other(key, value)` for the rest, in one walk over the object.
+//
+// A JSON object and the CBOR map made from it share one storage, entry for entry, so the walk goes
+// over both side by side: the map's keys compare in place against the specs' keys, where the
+// object's would each be copied into a QString first. Objects keep their keys sorted, so the specs
+// are searched from where the previous key matched (usually the very next one), and from the start
+// only when that fails.
+template <class R, std::size_t N, class Modelled, class Other>
+void walkRecord(const QJsonObject &obj, const std::array<FieldSpec<R>, N> &specs, Modelled &&modelled,
+                Other &&other)
+{
+    static const SortedSpecs<R, N> sorted(specs);
+    const QCborMap raw = QCborMap::fromJsonObject(obj);
+    auto rawIt = raw.constBegin();
     std::size_t next = 0;
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        const QString key = it.key();
+    for (auto it = obj.begin(); it != obj.end(); ++it, ++rawIt) {
+        const QCborValue key = rawIt.key();
         const FieldSpec<R> *found = nullptr;
         for (std::size_t i = next; i < N; ++i) {
-            if (key == sorted[i]->key) {
-                found = sorted[i];
+            if (key == sorted.key[i]) {
+                found = sorted.spec[i];
                 next = i + 1;
                 break;
             }
         }
         if (!found) {
             for (std::size_t i = 0; i < next && !found; ++i) {
-                if (key == sorted[i]->key)
-                    found = sorted[i];
+                if (key == sorted.key[i])
+                    found = sorted.spec[i];
             }
         }
-        if (found)
-            found->assign(r, it.value());
-        else
-            extra.insert(key, it.value());
+        if (found && found->wantsRaw) {
+            const QCborValue value = rawIt.value();
+            modelled(*found, it.value(), &value);
+        } else if (found) {
+            modelled(*found, it.value(), nullptr);
+        } else {
+            other(it.key(), it.value());
+        }
     }
+}
+
+// Reads every modelled key of `obj` into `r` and keeps the others in `extra`.
+template <class R, std::size_t N>
+void readRecord(R &r, const QJsonObject &obj, const std::array<FieldSpec<R>, N> &specs, QJsonObject &extra)
+{
+    walkRecord(
+        obj, specs,
+        [&r](const FieldSpec<R> &s, const QJsonValue &v, const QCborValue *raw) { s.assign(r, v, raw); },
+        [&extra](const QString &key, const QJsonValue &v) { extra.insert(key, v); });
 }
 
 // Shallow merge: every key of `patch` replaces the record's value for that key, as if the two JSON
@@ -379,13 +444,7 @@ void readRecord(R &r, const QJsonObject &obj, const std::array<FieldSpec<R>, N> 
 template <class R, std::size_t N>
 void mergeRecord(R &r, const QJsonObject &patch, const std::array<FieldSpec<R>, N> &specs, QJsonObject &extra)
 {
-    for (auto it = patch.begin(); it != patch.end(); ++it) {
-        const QString key = it.key();
-        if (const FieldSpec<R> *s = findField(specs, key))
-            s->assign(r, it.value());
-        else
-            extra.insert(key, it.value());
-    }
+    readRecord(r, patch, specs, extra);
 }
 
 template <class R, std::size_t N>
