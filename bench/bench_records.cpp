@@ -4,6 +4,8 @@
 //   figure records_channel_list_parse   <r> ratio goal <= 2
 //   figure records_bytes_per_message    <n> bytes goal report
 //   figure records_message_memory_ratio <r> ratio goal <= 3   (held bytes / JSON text bytes)
+//   figure records_message_text_vs_parse <r> ratio goal <= 0.5 (a message read from its text /
+//                                                               QJsonDocument::fromJson of its UTF-8)
 
 #include "client/state/records/Records.h"
 
@@ -180,6 +182,46 @@ void parseChannelsRecords()
     benchmark::DoNotOptimize(channels);
 }
 
+// Live events carry one message each: the messages of a page as texts of their own, both as the
+// cable holds a frame (UTF-16) and as QJsonDocument takes it (UTF-8).
+struct MessageTexts
+{
+    std::vector<QString> text;
+    std::vector<QByteArray> utf8;
+};
+
+const MessageTexts &messageTexts()
+{
+    static const MessageTexts texts = [] {
+        MessageTexts t;
+        const QJsonArray messages = QJsonDocument::fromJson(pageBytes()).object().value("messages").toArray();
+        for (const QJsonValue &m : messages) {
+            t.utf8.push_back(QJsonDocument(m.toObject()).toJson(QJsonDocument::Compact));
+            t.text.push_back(QString::fromUtf8(t.utf8.back()));
+            if (!Message::fromJsonText(t.text.back()))
+                qFatal("the reader refused a message text: %s", t.utf8.back().constData());
+        }
+        return t;
+    }();
+    return texts;
+}
+
+void parseMessageTextsBare()
+{
+    for (const QByteArray &utf8 : messageTexts().utf8) {
+        QJsonDocument doc = QJsonDocument::fromJson(utf8);
+        benchmark::DoNotOptimize(doc);
+    }
+}
+
+void readMessageTexts()
+{
+    for (const QString &text : messageTexts().text) {
+        std::optional<Message> m = Message::fromJsonText(text);
+        benchmark::DoNotOptimize(m);
+    }
+}
+
 template <void (*F)()>
 void run(benchmark::State &state)
 {
@@ -228,10 +270,22 @@ double interleavedRatio(void (*bare)(), void (*records)(), int iterations)
     return ratios[ratios.size() / 2];
 }
 
+void BM_MessageText_Parse(benchmark::State &state)
+{
+    run<parseMessageTextsBare>(state);
+}
+
+void BM_MessageText_Read(benchmark::State &state)
+{
+    run<readMessageTexts>(state);
+}
+
 BENCHMARK(BM_MessagePage_Bare);
 BENCHMARK(BM_MessagePage_Records);
 BENCHMARK(BM_ChannelList_Bare);
 BENCHMARK(BM_ChannelList_Records);
+BENCHMARK(BM_MessageText_Parse);
+BENCHMARK(BM_MessageText_Read);
 
 size_t heapInUse()
 {
@@ -273,11 +327,13 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     const double pageRatio = interleavedRatio(parsePageBare, parsePageRecords, 60);
     const double channelRatio = interleavedRatio(parseChannelsBare, parseChannelsRecords, 8);
+    const double textRatio = interleavedRatio(parseMessageTextsBare, readMessageTexts, 60);
     const auto [perMessage, textPerMessage] = bytesPerMessage();
     std::printf("figure records_message_page_parse %.2f ratio goal <= 2\n", pageRatio);
     std::printf("figure records_channel_list_parse %.2f ratio goal <= 2\n", channelRatio);
     std::printf("figure records_bytes_per_message %.0f bytes goal report\n", perMessage);
     std::printf("figure records_message_memory_ratio %.2f ratio goal <= 3\n", perMessage / textPerMessage);
+    std::printf("figure records_message_text_vs_parse %.2f ratio goal <= 0.5\n", textRatio);
     benchmark::Shutdown();
     return 0;
 }

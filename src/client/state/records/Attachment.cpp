@@ -30,6 +30,11 @@ Attachment Attachment::fromJson(const QJsonObject &json)
     return parseRecord(json, specs());
 }
 
+bool Attachment::readJsonText(Attachment &into, JsonTextReader &reader)
+{
+    return readRecordText(into, reader, specs(), into.extra);
+}
+
 QJsonObject Attachment::toJson() const
 {
     return writeRecord(*this, specs(), extra);

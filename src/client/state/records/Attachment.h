@@ -7,6 +7,8 @@
 
 namespace calvex {
 
+class JsonTextReader;
+
 // A file attached to a message, or an entry of a channel's file list.
 struct Attachment
 {
@@ -21,6 +23,8 @@ struct Attachment
     QJsonObject extra;
 
     static Attachment fromJson(const QJsonObject &json);
+    // The object at the reader, read straight from its text into a default record (nested in messages).
+    static bool readJsonText(Attachment &into, JsonTextReader &reader);
     QJsonObject toJson() const;
 
     bool isImage() const;

@@ -136,6 +136,24 @@ Message Message::fromJson(const QJsonObject &json)
     return m;
 }
 
+bool Message::readJsonText(Message &into, JsonTextReader &reader)
+{
+    if (!readRecordText(into, reader, messageSpecs(), into.extra))
+        return false;
+    if (into.messageType.isEmpty())
+        into.messageType = MessageType::Text;
+    return true;
+}
+
+std::optional<Message> Message::fromJsonText(QStringView json)
+{
+    JsonTextReader reader(json);
+    std::optional<Message> m(std::in_place);
+    if (!readJsonText(*m, reader) || !reader.atEnd())
+        return std::nullopt;
+    return m;
+}
+
 QJsonObject Message::toJson() const
 {
     return writeRecord(*this, messageSpecs(), extra);

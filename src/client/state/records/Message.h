@@ -7,11 +7,14 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <optional>
 #include <vector>
 
 namespace calvex {
+
+class JsonTextReader;
 
 // A message of a channel. Fields not listed here (from newer servers) stay in `extra`, so that a
 // message patched by a live event or a local edit keeps every key it arrived with.
@@ -42,6 +45,12 @@ struct Message
     QJsonObject extra;
 
     static Message fromJson(const QJsonObject &json);
+    // The message that `json` holds as its one object, read straight from the text with the result
+    // fromJson gives on the parsed object; nullopt when the reader refuses the text (then parse it
+    // with QJsonDocument: the reader refuses some valid texts) or it is not an object.
+    static std::optional<Message> fromJsonText(QStringView json);
+    // The same for the object at the reader's position (a message inside a larger frame).
+    static bool readJsonText(Message &into, JsonTextReader &reader);
     QJsonObject toJson() const;
     // Shallow merge, as a live "message_updated" or updateMessage applies it.
     void merge(const QJsonObject &patch);

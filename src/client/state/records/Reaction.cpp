@@ -25,6 +25,11 @@ Reaction Reaction::fromJson(const QJsonObject &json)
     return parseRecord(json, specs());
 }
 
+bool Reaction::readJsonText(Reaction &into, JsonTextReader &reader)
+{
+    return readRecordText(into, reader, specs(), into.extra);
+}
+
 QJsonObject Reaction::toJson() const
 {
     return writeRecord(*this, specs(), extra);

@@ -6,6 +6,8 @@
 // usable record instead of a crash. Keys a record does not model go to its `extra` object, which
 // is what keeps a record "as received" and a shallow merge exact.
 
+#include "client/util/JsonTextReader.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QJsonArray>
@@ -20,12 +22,37 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 namespace calvex::records {
+
+// n UTF-16 code units at a and b are equal. Inlined, four units per step: keys and interned texts
+// are short, so a call to memcmp would cost more than the comparison.
+inline bool sameUtf16(const void *a, const void *b, qsizetype n)
+{
+    const char *x = static_cast<const char *>(a);
+    const char *y = static_cast<const char *>(b);
+    qsizetype bytes = n * 2;
+    for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+        quint64 u, v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v)
+            return false;
+    }
+    for (; bytes > 0; bytes -= 2, x += 2, y += 2) {
+        quint16 u, v;
+        std::memcpy(&u, x, 2);
+        std::memcpy(&v, y, 2);
+        if (u != v)
+            return false;
+    }
+    return true;
+}
 
 // Low-cardinality texts (channel ids, sender names, actor types, emoji) are shared between the
 // records that hold them, so a page of messages from three people costs three copies, not fifty.
@@ -58,6 +85,23 @@ public:
         if (internable(text))
             remember(text);
         return text;
+    }
+
+    // The same for a text read straight from JSON text: compared where it lies, so a hit costs no
+    // allocation at all.
+    QString intern(QStringView text)
+    {
+        if (!text.isEmpty() && text.size() <= 128) {
+            for (const Entry &seen : m_seen) {
+                if (seen.text.size() == text.size() &&
+                    sameUtf16(seen.text.constData(), text.data(), text.size()))
+                    return seen.text;
+            }
+        }
+        QString copy = text.toString();
+        if (internable(copy))
+            remember(copy);
+        return copy;
     }
 
 private:
@@ -108,9 +152,10 @@ template <class T>
 struct JsonCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
 {
     static bool accepts(const QJsonValue &v) { return v.isDouble() && std::isfinite(v.toDouble()); }
-    static T read(const QJsonValue &v)
+    static T read(const QJsonValue &v) { return fromDouble(v.toDouble()); }
+    // Clamped to the type's range; d is finite.
+    static T fromDouble(double d)
     {
-        const double d = v.toDouble();
         if (d <= double(std::numeric_limits<T>::min()))
             return std::numeric_limits<T>::min();
         if (d >= double(std::numeric_limits<T>::max()))
@@ -295,6 +340,9 @@ struct FieldSpec
     bool wantsRaw;
     // Writes the member under `key`: required members always, optional ones when they hold a value.
     void (*write)(const R &, QJsonObject &, QLatin1String);
+    // Sets the member from the value the reader is at, exactly as `assign` would from the same value
+    // parsed by QJsonDocument; false when the text is not valid JSON (see RecordText.h).
+    bool (*readText)(R &, JsonTextReader &);
 };
 
 namespace detail {
@@ -325,13 +373,21 @@ T readMember(const QJsonValue &v, const QCborValue *raw, InternCache &cache)
     return internIfAsked(JsonCodec<T>::read(v), Flags, cache);
 }
 
+// One cache per interned field and thread: records are parsed on the interface thread, and a
+// field's recent values are the ones most likely to come again. Records read from objects and from
+// text share it.
+template <auto Member, unsigned Flags>
+InternCache &internCache()
+{
+    thread_local InternCache cache;
+    return cache;
+}
+
 template <auto Member, unsigned Flags>
 void assignMember(typename MemberOf<decltype(Member)>::Record &r, const QJsonValue &v, const QCborValue *raw)
 {
     using T = typename MemberOf<decltype(Member)>::Type;
-    // One cache per interned field and thread: records are parsed on the interface thread, and a
-    // field's recent values are the ones most likely to come again.
-    thread_local InternCache cache;
+    InternCache &cache = internCache<Member, Flags>();
     if constexpr (IsOptional<T>::value) {
         using V = typename T::value_type;
         if (JsonCodec<V>::accepts(v))
@@ -358,6 +414,10 @@ void writeMember(const typename MemberOf<decltype(Member)>::Record &r, QJsonObje
     }
 }
 
+// Defined in RecordText.h.
+template <auto Member, unsigned Flags>
+bool readMemberText(typename MemberOf<decltype(Member)>::Record &r, JsonTextReader &reader);
+
 } // namespace detail
 
 // field<&Message::senderName>("senderName")
@@ -365,7 +425,7 @@ template <auto Member, unsigned Flags = NoFlags>
 FieldSpec<typename MemberOf<decltype(Member)>::Record> field(const char *key)
 {
     return {QLatin1String(key), &detail::assignMember<Member, Flags>, (Flags & Intern) != 0,
-            &detail::writeMember<Member>};
+            &detail::writeMember<Member>, &detail::readMemberText<Member, Flags>};
 }
 
 // The specs of a record in the order of their keys, with each key also as a CBOR value.
@@ -492,3 +552,5 @@ std::optional<T> readEither(const QJsonObject &o, QLatin1String first, QLatin1St
 }
 
 } // namespace calvex::records
+
+#include "client/state/records/RecordText.h"

@@ -1,0 +1,82 @@
+#pragma once
+
+// A strict, one-pass pull reader over JSON text held as UTF-16. Live events arrive as QString
+// frames; reading records straight from the text skips building a QJsonDocument whose objects
+// are slow to read back. The reader is a fast path: whatever it refuses, callers parse with
+// QJsonDocument instead, so it refuses anything it is not sure of (raw control characters, lone
+// surrogates, escapes outside the standard set, nesting deeper than MaxDepth, numbers that
+// overflow or underflow) and never accepts a text QJsonDocument::fromJson would reject. Values
+// come out exactly as QJsonDocument gives them.
+
+#include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
+
+namespace calvex {
+
+class JsonTextReader
+{
+public:
+    enum class Kind { Object, Array, String, Number, Bool, Null, Invalid };
+    static constexpr int MaxDepth = 64;
+
+    explicit JsonTextReader(QStringView text);
+
+    // Kind of the next value (skips white space); Invalid where no value may start.
+    Kind peek();
+    // Consumes '{' of the next value and enters the object.
+    bool enterObject();
+    // Next key of the current object, consuming ':'; false at '}' (consumed) or on error. The view
+    // points into the text, or into a buffer of the reader (valid until the next call) when the
+    // key has escapes.
+    bool nextKey(QStringView &key);
+    // Consumes '[' of the next value and enters the array.
+    bool enterArray();
+    // True while the current array has another item; false at ']' (consumed) or on error.
+    bool nextItem();
+    // The next value as a string, unescaped.
+    bool readString(QString &out);
+    // The same as a view, into the text or the reader's buffer (valid until the next call).
+    bool readStringView(QStringView &out);
+    // The next value as a number, the same double QJsonDocument gives.
+    bool readNumber(double &out);
+    bool readBool(bool &out);
+    bool readNull();
+    // Skips one whole value, checking it as strictly as reading it would; `span` gets its exact text.
+    bool skipValue(QStringView *span = nullptr);
+    // Only white space remains.
+    bool atEnd();
+    // Sticky: after any error every later call fails.
+    bool failed() const { return m_failed; }
+
+private:
+    bool fail();
+    void skipSpace()
+    {
+        // Texts written by programs mostly have no white space between tokens at all.
+        if (m_pos<m_end && * m_pos> u' ')
+            return;
+        while (m_pos < m_end && (*m_pos == u' ' || *m_pos == u'\n' || *m_pos == u'\r' || *m_pos == u'\t'))
+            ++m_pos;
+    }
+    // Skips white space and checks that a value may start here.
+    bool beginValue();
+    bool scanString(QStringView &out);
+    bool scanEscaped(const char16_t *start, const char16_t *p, QStringView &out);
+    bool isObjectLevel() const { return (m_objectBits >> (m_depth - 1)) & 1; }
+    bool isFirstAtLevel() const { return (m_firstBits >> (m_depth - 1)) & 1; }
+    bool push(bool object);
+
+    const char16_t *m_pos;
+    const char16_t *m_end;
+    int m_depth = 0;
+    bool m_failed = false;
+    // A value may start here: at the top before anything was read, after a key, after nextItem().
+    bool m_valueAllowed = true;
+    // One bit per open level: an object (or an array), and whether it has had no member yet.
+    quint64 m_objectBits = 0;
+    quint64 m_firstBits = 0;
+    QVarLengthArray<char16_t, 128> m_buffer;
+};
+
+} // namespace calvex
