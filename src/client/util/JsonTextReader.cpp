@@ -112,6 +112,14 @@ bool JsonTextReader::beginValue()
     return true;
 }
 
+bool JsonTextReader::beginScalar()
+{
+    // QJsonDocument reads only an object or an array as a whole text.
+    if (m_depth == 0)
+        return fail();
+    return beginValue();
+}
+
 JsonTextReader::Kind JsonTextReader::peek()
 {
     if (m_failed || !m_valueAllowed)
@@ -334,7 +342,7 @@ bool JsonTextReader::scanEscaped(const char16_t *start, const char16_t *p, QStri
 
 bool JsonTextReader::readStringView(QStringView &out)
 {
-    if (!beginValue() || *m_pos != u'"')
+    if (!beginScalar() || *m_pos != u'"')
         return fail();
     return scanString(out);
 }
@@ -350,7 +358,7 @@ bool JsonTextReader::readString(QString &out)
 
 bool JsonTextReader::readNumber(double &out)
 {
-    if (!beginValue())
+    if (!beginScalar())
         return fail();
     const char16_t *start = m_pos;
     const char16_t *p = m_pos;
@@ -421,7 +429,7 @@ bool JsonTextReader::readNumber(double &out)
 
 bool JsonTextReader::readBool(bool &out)
 {
-    if (!beginValue())
+    if (!beginScalar())
         return fail();
     if (matches(m_pos, m_end, "true", 4)) {
         out = true;
@@ -438,7 +446,7 @@ bool JsonTextReader::readBool(bool &out)
 
 bool JsonTextReader::readNull()
 {
-    if (!beginValue() || !matches(m_pos, m_end, "null", 4))
+    if (!beginScalar() || !matches(m_pos, m_end, "null", 4))
         return fail();
     m_pos += 4;
     m_valueAllowed = false;

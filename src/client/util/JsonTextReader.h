@@ -5,8 +5,8 @@
 // are slow to read back. The reader is a fast path: whatever it refuses, callers parse with
 // QJsonDocument instead, so it refuses anything it is not sure of (raw control characters, lone
 // surrogates, escapes outside the standard set, nesting deeper than MaxDepth, numbers that
-// overflow or underflow) and never accepts a text QJsonDocument::fromJson would reject. Values
-// come out exactly as QJsonDocument gives them.
+// overflow or underflow, a whole text that is not an object or an array) and never accepts a
+// text QJsonDocument::fromJson would reject. Values come out exactly as QJsonDocument gives them.
 
 #include <QString>
 #include <QStringView>
@@ -61,6 +61,7 @@ private:
     }
     // Skips white space and checks that a value may start here.
     bool beginValue();
+    bool beginScalar();
     bool scanString(QStringView &out);
     bool scanEscaped(const char16_t *start, const char16_t *p, QStringView &out);
     bool isObjectLevel() const { return (m_objectBits >> (m_depth - 1)) & 1; }
