@@ -12,11 +12,6 @@ namespace calvex {
 
 namespace {
 
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 bool isHigh(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -96,56 +91,6 @@ bool matches(const char16_t *p, const char16_t *end, const char *word, int n)
 
 JsonTextReader::JsonTextReader(QStringView text) : m_pos(text.utf16()), m_end(text.utf16() + text.size()) {}
 
-bool JsonTextReader::fail()
-{
-    m_failed = true;
-    return false;
-}
-
-bool JsonTextReader::beginValue()
-{
-    if (m_failed || !m_valueAllowed)
-        return fail();
-    skipSpace();
-    if (m_pos == m_end)
-        return fail();
-    return true;
-}
-
-bool JsonTextReader::beginScalar()
-{
-    // QJsonDocument reads only an object or an array as a whole text.
-    if (m_depth == 0)
-        return fail();
-    return beginValue();
-}
-
-JsonTextReader::Kind JsonTextReader::peek()
-{
-    if (m_failed || !m_valueAllowed)
-        return Kind::Invalid;
-    skipSpace();
-    if (m_pos == m_end)
-        return Kind::Invalid;
-    switch (*m_pos) {
-    case u'{':
-        return Kind::Object;
-    case u'[':
-        return Kind::Array;
-    case u'"':
-        return Kind::String;
-    case u't':
-    case u'f':
-        return Kind::Bool;
-    case u'n':
-        return Kind::Null;
-    case u'-':
-        return Kind::Number;
-    default:
-        return isDigit(*m_pos) ? Kind::Number : Kind::Invalid;
-    }
-}
-
 bool JsonTextReader::push(bool object)
 {
     if (m_depth == MaxDepth)
@@ -194,7 +139,9 @@ bool JsonTextReader::nextKey(QStringView &key)
             return fail();
     }
     m_firstBits &= ~(quint64(1) << (m_depth - 1));
-    if (*m_pos != u'"' || !scanString(key))
+    if (*m_pos != u'"')
+        return fail();
+    if (!scanString(key))
         return false;
     skipSpace();
     if (m_pos == m_end || *m_pos != u':')
@@ -340,13 +287,6 @@ bool JsonTextReader::scanEscaped(const char16_t *start, const char16_t *p, QStri
     return fail();
 }
 
-bool JsonTextReader::readStringView(QStringView &out)
-{
-    if (!beginScalar() || *m_pos != u'"')
-        return fail();
-    return scanString(out);
-}
-
 bool JsonTextReader::readString(QString &out)
 {
     QStringView view;
@@ -365,7 +305,7 @@ bool JsonTextReader::readNumber(double &out)
     const bool negative = *p == u'-';
     if (negative)
         ++p;
-    if (p == m_end || !isDigit(*p))
+    if (p == m_end || !digit(*p))
         return fail();
     quint64 mantissa = 0;
     int digits = 0;
@@ -373,7 +313,7 @@ bool JsonTextReader::readNumber(double &out)
     if (*p == u'0') {
         ++p;
     } else {
-        while (p < m_end && isDigit(*p)) {
+        while (p < m_end && digit(*p)) {
             mantissa = mantissa * 10 + (*p - u'0');
             ++digits;
             ++p;
@@ -384,9 +324,9 @@ bool JsonTextReader::readNumber(double &out)
     if (p < m_end && *p == u'.') {
         plainInteger = false;
         ++p;
-        if (p == m_end || !isDigit(*p))
+        if (p == m_end || !digit(*p))
             return fail();
-        while (p < m_end && isDigit(*p)) {
+        while (p < m_end && digit(*p)) {
             nonZero = nonZero || *p != u'0';
             ++p;
         }
@@ -396,9 +336,9 @@ bool JsonTextReader::readNumber(double &out)
         ++p;
         if (p < m_end && (*p == u'+' || *p == u'-'))
             ++p;
-        if (p == m_end || !isDigit(*p))
+        if (p == m_end || !digit(*p))
             return fail();
-        while (p < m_end && isDigit(*p))
+        while (p < m_end && digit(*p))
             ++p;
     }
     double value;

@@ -23,7 +23,31 @@ public:
     explicit JsonTextReader(QStringView text);
 
     // Kind of the next value (skips white space); Invalid where no value may start.
-    Kind peek();
+    Kind peek()
+    {
+        if (m_failed || !m_valueAllowed)
+            return Kind::Invalid;
+        skipSpace();
+        if (m_pos == m_end)
+            return Kind::Invalid;
+        switch (*m_pos) {
+        case u'{':
+            return Kind::Object;
+        case u'[':
+            return Kind::Array;
+        case u'"':
+            return Kind::String;
+        case u't':
+        case u'f':
+            return Kind::Bool;
+        case u'n':
+            return Kind::Null;
+        case u'-':
+            return Kind::Number;
+        default:
+            return digit(*m_pos) ? Kind::Number : Kind::Invalid;
+        }
+    }
     // Consumes '{' of the next value and enters the object.
     bool enterObject();
     // Next key of the current object, consuming ':'; false at '}' (consumed) or on error. The view
@@ -37,7 +61,12 @@ public:
     // The next value as a string, unescaped.
     bool readString(QString &out);
     // The same as a view, into the text or the reader's buffer (valid until the next call).
-    bool readStringView(QStringView &out);
+    bool readStringView(QStringView &out)
+    {
+        if (!beginScalar() || *m_pos != u'"')
+            return fail();
+        return scanString(out);
+    }
     // The next value as a number, the same double QJsonDocument gives.
     bool readNumber(double &out);
     bool readBool(bool &out);
@@ -50,7 +79,13 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    bool fail();
+    // The hot calls are defined here so that record readers inline them.
+    static bool digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+    bool fail()
+    {
+        m_failed = true;
+        return false;
+    }
     void skipSpace()
     {
         // Texts written by programs mostly have no white space between tokens at all.
@@ -60,8 +95,17 @@ private:
             ++m_pos;
     }
     // Skips white space and checks that a value may start here.
-    bool beginValue();
-    bool beginScalar();
+    bool beginValue()
+    {
+        if (m_failed || !m_valueAllowed)
+            return fail();
+        skipSpace();
+        if (m_pos == m_end)
+            return fail();
+        return true;
+    }
+    // The same for a string, a number or a literal, which QJsonDocument reads only inside a container.
+    bool beginScalar() { return m_depth == 0 ? fail() : beginValue(); }
     bool scanString(QStringView &out);
     bool scanEscaped(const char16_t *start, const char16_t *p, QStringView &out);
     bool isObjectLevel() const { return (m_objectBits >> (m_depth - 1)) & 1; }

@@ -332,6 +332,7 @@ void TestJsonTextReader::failureIsSticky_data()
     QTest::newRow("key asked in an array") << "[1]" << 1;
     QTest::newRow("second value for one key") << R"({"a":1,"b":2})" << 2;
     QTest::newRow("key asked before the value") << R"({"a":1,"b":2})" << 3;
+    QTest::newRow("number for a key") << R"({"a":1,2:3})" << 4;
 }
 
 void TestJsonTextReader::failureIsSticky()
@@ -361,6 +362,12 @@ void TestJsonTextReader::failureIsSticky()
     case 3:
         QVERIFY(r.enterObject());
         QVERIFY(r.nextKey(key));
+        QVERIFY(!r.nextKey(key));
+        break;
+    case 4:
+        QVERIFY(r.enterObject());
+        QVERIFY(r.nextKey(key));
+        QVERIFY(r.readNumber(d));
         QVERIFY(!r.nextKey(key));
         break;
     }

@@ -64,6 +64,9 @@ enum class TextRead {
 
 inline TextRead skipOther(JsonTextReader &reader)
 {
+    // Nulls are common (editedAt, deletedAt of most messages): read them without the skipping machinery.
+    if (reader.peek() == JsonTextReader::Kind::Null)
+        return reader.readNull() ? TextRead::Other : TextRead::Failed;
     return reader.skipValue() ? TextRead::Other : TextRead::Failed;
 }
 
