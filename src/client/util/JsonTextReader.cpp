@@ -118,7 +118,7 @@ bool JsonTextReader::enterArray()
     return push(false);
 }
 
-bool JsonTextReader::nextKey(QStringView &key)
+bool JsonTextReader::nextKey(QStringView &key, QStringView expected, bool *isExpected)
 {
     if (m_failed || m_valueAllowed || m_depth == 0 || !isObjectLevel())
         return fail();
@@ -141,8 +141,18 @@ bool JsonTextReader::nextKey(QStringView &key)
     m_firstBits &= ~(quint64(1) << (m_depth - 1));
     if (*m_pos != u'"')
         return fail();
-    if (!scanString(key))
+    const qsizetype n = expected.size();
+    if (isExpected)
+        *isExpected = false;
+    if (n > 0 && m_end - m_pos > n + 1 && m_pos[n + 1] == u'"' &&
+        std::memcmp(m_pos + 1, expected.utf16(), n * sizeof(char16_t)) == 0) {
+        key = QStringView(m_pos + 1, n);
+        m_pos += n + 2;
+        if (isExpected)
+            *isExpected = true;
+    } else if (!scanString(key)) {
         return false;
+    }
     skipSpace();
     if (m_pos == m_end || *m_pos != u':')
         return fail();

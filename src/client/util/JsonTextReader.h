@@ -53,7 +53,10 @@ public:
     // Next key of the current object, consuming ':'; false at '}' (consumed) or on error. The view
     // points into the text, or into a buffer of the reader (valid until the next call) when the
     // key has escapes.
-    bool nextKey(QStringView &key);
+    bool nextKey(QStringView &key) { return nextKey(key, {}, nullptr); }
+    // The same, given the key the caller expects (plain text, no quote or backslash): when the text
+    // has exactly that key, it is matched in place and `isExpected` is set, saving the scan.
+    bool nextKey(QStringView &key, QStringView expected, bool *isExpected);
     // Consumes '[' of the next value and enters the array.
     bool enterArray();
     // True while the current array has another item; false at ']' (consumed) or on error.

@@ -234,12 +234,14 @@ struct TextKeys
         return key.size() == name[i].size() && sameUtf16(key.data(), name[i].constData(), key.size());
     }
 
-    // Texts written by Qt have their keys sorted, so the spec after the previous match is tried
-    // first; then all of them.
+    // Texts written by Qt have their keys sorted, so the spec after the previous match is the one
+    // expected next (the reader matches it in place); then all of them are tried.
+    QStringView expected(std::size_t next) const
+    {
+        return next < N ? QStringView(name[next]) : QStringView();
+    }
     const FieldSpec<R> *find(QStringView key, std::size_t &next) const
     {
-        if (next < N && same(key, next))
-            return spec[next++];
         for (std::size_t i = 0; i < N; ++i) {
             if (same(key, i)) {
                 next = i + 1;
@@ -272,8 +274,9 @@ bool readRecordText(R &r, JsonTextReader &reader, const std::array<FieldSpec<R>,
         return false;
     std::size_t next = 0;
     QStringView key;
-    while (reader.nextKey(key)) {
-        if (const FieldSpec<R> *found = keys.find(key, next)) {
+    bool isExpected = false;
+    while (reader.nextKey(key, keys.expected(next), &isExpected)) {
+        if (const FieldSpec<R> *found = isExpected ? keys.spec[next++] : keys.find(key, next)) {
             if (!found->readText(r, reader))
                 return false;
             continue;
