@@ -1,10 +1,13 @@
 // Cost of applying live events to the channel store, and the memory a held message costs.
 //
 //   figure state_new_message_scaling      <r> ratio goal <= 12  (100 000 events over 10 000, 50 000 held)
-//   figure state_new_message_vs_parse     <r> ratio goal <= 1   (apply one event over parsing its JSON)
+//   figure state_new_message_vs_parse     <r> ratio goal <= 1   (apply one event, from its cable frame's
+//                                                               text, over parsing the event's JSON)
 //   figure state_patch_scaling            <r> ratio goal <= 1.5 (per event, 50 000 held over 5 000 held)
 //   figure state_bytes_per_message_ratio  <r> ratio goal <= 3   (bytes held per message over its JSON size)
 
+#include "client/realtime/cable/CableProtocol.h"
+#include "client/realtime/dispatch/EventText.h"
 #include "client/realtime/dispatch/PreviewText.h"
 #include "client/realtime/dispatch/RealtimeDispatch.h"
 #include "client/state/ActivityStore.h"
@@ -117,9 +120,18 @@ struct Fixture
         options.routeThreadReplies = true;
         options.bumpAttachmentsVersion = true;
     }
-    void apply(const QJsonObject &event)
+    void apply(const RealtimeEvent &event)
     {
         applyRealtimeEvent(channels, presence, event, &activity, options);
+    }
+    // As a channel stream applies a live event: from the text of its cable frame.
+    void applyFrame(QStringView frame)
+    {
+        const std::optional<CableMessageFrame> parts = readCableMessageFrame(frame);
+        const std::optional<RealtimeEvent> event = parts ? readNewMessageEvent(parts->message) : std::nullopt;
+        if (!event)
+            std::abort();
+        apply(*event);
     }
 
     Workspace ws = workspace();
@@ -132,11 +144,13 @@ struct Fixture
     QStringList ids;
 };
 
-// Live "new_message" events following the held ones in time, with their JSON texts.
+// Live "new_message" events following the held ones in time, with their JSON texts and the cable
+// frames that carry them.
 struct NewMessages
 {
     std::vector<QJsonObject> events;
     std::vector<QByteArray> texts;
+    std::vector<QString> frames;
 };
 
 NewMessages newMessages(int count, int after)
@@ -152,6 +166,11 @@ NewMessages newMessages(int count, int after)
                       {"message", typicalMessage(rng, ws, baseMs + qint64(after + i) * 1000)}};
         out.texts.push_back(QJsonDocument(e).toJson(QJsonDocument::Compact));
         out.events.push_back(QJsonDocument::fromJson(out.texts.back()).object());
+        const QJsonObject frame{
+            {"identifier", cableIdentifier(QStringLiteral("Calvex::ChannelStreamChannel"),
+                                           {{QStringLiteral("channel_id"), ws.channelId}})},
+            {"message", e}};
+        out.frames.push_back(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
     }
     return out;
 }
@@ -207,7 +226,7 @@ std::vector<double> applyNewMessages(int count)
     for (int first = 0; first < count; first += chunk) {
         const double start = CpuClock::now();
         for (int i = first; i < std::min(count, first + chunk); ++i)
-            f.apply(input.events[size_t(i)]);
+            f.applyFrame(input.frames[size_t(i)]);
         times.push_back(CpuClock::now() - start);
     }
     if (f.channels.messages(f.ws.channelId)->size() != 50'000 + count)
@@ -253,7 +272,7 @@ struct NewMessageTimes
     double small = 0;   // applying 10 000 events
     double large = 0;   // applying 100 000 events
     double parse = 0;   // parsing the texts of those 100 000 events
-    double records = 0; // reading each event's message into its record
+    double records = 0; // reading each event, its message as a record, from its frame
 };
 
 // Every stretch of 10 000 events is measured once per round, the best of each kept. The four
@@ -270,8 +289,8 @@ NewMessageTimes newMessageTimes(int small, int large, int rounds)
                      benchmark::DoNotOptimize(QJsonDocument::fromJson(input.texts[i]));
                  }));
         keepBest(bestRecords, chunkTimes(large, [&](size_t i) {
-                     benchmark::DoNotOptimize(
-                         Message::fromJson(input.events[i].value(QLatin1String("message")).toObject()));
+                     const std::optional<CableMessageFrame> parts = readCableMessageFrame(input.frames[i]);
+                     benchmark::DoNotOptimize(readNewMessageEvent(parts->message));
                  }));
     }
     return {sum(bestSmall), sum(bestLarge), sum(bestParse), sum(bestRecords)};
@@ -363,7 +382,7 @@ void BM_ApplyNewMessage(benchmark::State &state)
     Fixture f(50'000);
     size_t i = 0;
     for (auto _ : state) {
-        f.apply(input.events[i % input.events.size()]);
+        f.applyFrame(input.frames[i % input.frames.size()]);
         ++i;
     }
 }
@@ -387,6 +406,52 @@ void BM_MessageFromJson(benchmark::State &state)
             input.events[i++ % input.events.size()].value(QLatin1String("message")).toObject()));
 }
 BENCHMARK(BM_MessageFromJson);
+
+void BM_ReadNewMessageFrame(benchmark::State &state)
+{
+    const NewMessages input = newMessages(1'000, 0);
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::optional<CableMessageFrame> parts =
+            readCableMessageFrame(input.frames[i++ % input.frames.size()]);
+        benchmark::DoNotOptimize(readNewMessageEvent(parts->message));
+    }
+}
+BENCHMARK(BM_ReadNewMessageFrame);
+
+void BM_ReadFrameEnvelope(benchmark::State &state)
+{
+    const NewMessages input = newMessages(1'000, 0);
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readCableMessageFrame(input.frames[i++ % input.frames.size()]));
+}
+BENCHMARK(BM_ReadFrameEnvelope);
+
+void BM_ReadEventText(benchmark::State &state)
+{
+    const NewMessages input = newMessages(1'000, 0);
+    std::vector<QString> texts;
+    for (const QByteArray &t : input.texts)
+        texts.push_back(QString::fromUtf8(t));
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readNewMessageEvent(texts[i++ % texts.size()]));
+}
+BENCHMARK(BM_ReadEventText);
+
+void BM_ReadMessageText(benchmark::State &state)
+{
+    const NewMessages input = newMessages(1'000, 0);
+    std::vector<QString> texts;
+    for (const QJsonObject &e : input.events)
+        texts.push_back(QString::fromUtf8(
+            QJsonDocument(e.value(QLatin1String("message")).toObject()).toJson(QJsonDocument::Compact)));
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Message::fromJsonText(texts[i++ % texts.size()]));
+}
+BENCHMARK(BM_ReadMessageText);
 
 void BM_PreviewText(benchmark::State &state)
 {

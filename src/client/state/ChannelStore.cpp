@@ -173,19 +173,23 @@ void ChannelStore::setMessages(const QString &channelId, std::vector<Message> li
 
 void ChannelStore::addMessage(const QString &channelId, Message message)
 {
+    addMessage(channelId, share(std::move(message)));
+}
+
+void ChannelStore::addMessage(const QString &channelId, std::shared_ptr<Message> shared)
+{
     MessageList &list = listFor(channelId);
-    if (list.contains(message.id))
+    if (list.contains(shared->id))
         return;
-    if (message.clientId && !message.clientId->isEmpty()) {
+    if (shared->clientId && !shared->clientId->isEmpty()) {
         // The confirmed copy of an optimistic send replaces it, whichever path delivered it first.
-        std::vector<int> rows = list.rowsWithClientId(*message.clientId);
+        std::vector<int> rows = list.rowsWithClientId(*shared->clientId);
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             Q_EMIT messageAboutToBeRemoved(channelId, *it);
             list.removeAt(*it);
             Q_EMIT messageRemoved(channelId, *it);
         }
     }
-    std::shared_ptr<Message> shared = share(std::move(message));
     const qint64 createdMs = shared->createdAtMs();
     const int row = list.insertionRow(createdMs);
     Q_EMIT messageAboutToBeInserted(channelId, row);

@@ -57,6 +57,8 @@ public:
     // Messages.
     void setMessages(const QString &channelId, std::vector<Message> list);
     void addMessage(const QString &channelId, Message message);
+    // The same for a record shared with its sender, who must not change it any more.
+    void addMessage(const QString &channelId, std::shared_ptr<Message> message);
     void updateMessage(const QString &channelId, const QString &messageId, const QJsonObject &patch);
     void removeMessage(const QString &channelId, const QString &messageId);
     // Changes one message through `change`, which returns whether it changed anything; the typed

@@ -1,5 +1,7 @@
 #include "client/realtime/cable/CableProtocol.h"
 
+#include "client/util/JsonTextReader.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -47,6 +49,34 @@ QString cablePerformCommand(const QString &identifier, const QString &action, co
         QStringLiteral("command"), QStringLiteral("message"),
         {{QStringLiteral("identifier"), identifier},
          {QStringLiteral("data"), cableOrderedObject(QStringLiteral("action"), action, data)}});
+}
+
+std::optional<CableMessageFrame> readCableMessageFrame(QStringView frame)
+{
+    JsonTextReader reader(frame);
+    if (!reader.enterObject())
+        return std::nullopt;
+    std::optional<QString> identifier;
+    std::optional<QStringView> message;
+    QStringView key;
+    while (reader.nextKey(key)) {
+        if (key == u"identifier") {
+            QString text;
+            if (identifier || !reader.readString(text))
+                return std::nullopt;
+            identifier = std::move(text);
+        } else if (key == u"message") {
+            QStringView span;
+            if (message || !reader.skipValue(&span))
+                return std::nullopt;
+            message = span;
+        } else if (key == u"type" || !reader.skipValue()) {
+            return std::nullopt;
+        }
+    }
+    if (reader.failed() || !reader.atEnd() || !identifier || !message)
+        return std::nullopt;
+    return CableMessageFrame{std::move(*identifier), *message};
 }
 
 } // namespace calvex

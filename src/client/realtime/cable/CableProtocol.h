@@ -4,6 +4,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace calvex {
 
@@ -26,5 +29,16 @@ QString cableCommand(const QString &command, const QString &identifier);
 
 // {"command":"message","identifier":<identifier>,"data":<{"action":<action>,<data…>} as text>}.
 QString cablePerformCommand(const QString &identifier, const QString &action, const CableParams &data);
+
+// The two fields of a subscription's message frame, {"identifier": "...", "message": ...}, found
+// without parsing the message. nullopt for frames of the protocol itself (they carry a "type"),
+// and for anything the text reader leaves to QJsonDocument.
+struct CableMessageFrame
+{
+    QString identifier;
+    // The message's exact JSON text: a view into the frame.
+    QStringView message;
+};
+std::optional<CableMessageFrame> readCableMessageFrame(QStringView frame);
 
 } // namespace calvex

@@ -12,6 +12,12 @@ void CableSubscription::perform(const QString &action, const CableParams &data) 
 
 void CableSubscription::onReceived(Receiver receiver) const
 {
+    onReceivedMessage(
+        [receiver = std::move(receiver)](const CableMessage &message) { receiver(message.value()); });
+}
+
+void CableSubscription::onReceivedMessage(MessageReceiver receiver) const
+{
     if (d && d->transport)
         d->transport->addReceiver(*d, std::move(receiver));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/realtime/cable/CableMessage.h"
 #include "client/realtime/cable/CableProtocol.h"
 
 #include <QJsonValue>
@@ -22,6 +23,7 @@ class CableSubscription
 {
 public:
     using Receiver = std::function<void(const QJsonValue &message)>;
+    using MessageReceiver = std::function<void(const CableMessage &message)>;
 
     CableSubscription() = default;
 
@@ -33,6 +35,8 @@ public:
     void perform(const QString &action, const CableParams &data = {}) const;
     // Adds a receiver of this identifier's messages.
     void onReceived(Receiver receiver) const;
+    // The same, for a receiver that may read the message's text itself before asking for its value.
+    void onReceivedMessage(MessageReceiver receiver) const;
     // Releases this handle: its receivers go, and the last handle of the identifier unsubscribes.
     // Only the first call counts.
     void unsubscribe() const;

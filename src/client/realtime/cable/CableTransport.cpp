@@ -208,7 +208,8 @@ void CableTransport::performFor(const CableSubscription::State &handle, const QS
     sendCommand({false, handle.identifier, text});
 }
 
-void CableTransport::addReceiver(const CableSubscription::State &handle, CableSubscription::Receiver receiver)
+void CableTransport::addReceiver(const CableSubscription::State &handle,
+                                 CableSubscription::MessageReceiver receiver)
 {
     const auto entry = m_subscriptions.value(handle.identifier);
     // A rejected subscription delivers nothing to the handles that still hold it.
@@ -516,6 +517,11 @@ void CableTransport::handleFrame(const QString &frame)
         CABLE_DEBUG << "ignoring oversized frame of" << frame.size() << "characters";
         return;
     }
+    // A subscription's message goes out as text, for its receivers to read or parse as they need.
+    if (const std::optional<CableMessageFrame> parts = readCableMessageFrame(frame)) {
+        dispatch(parts->identifier, CableMessage(parts->message));
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(frame.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -555,10 +561,10 @@ void CableTransport::handleFrame(const QString &frame)
     const auto message = object.constFind(QLatin1String("message"));
     if (!identifier.isString() || message == object.constEnd())
         return;
-    dispatch(identifier.toString(), message.value());
+    dispatch(identifier.toString(), CableMessage(message.value()));
 }
 
-void CableTransport::dispatch(const QString &identifier, const QJsonValue &message)
+void CableTransport::dispatch(const QString &identifier, const CableMessage &message)
 {
     QPointer<CableTransport> self(this);
     // Held here: a receiver may unsubscribe, and with it remove the entry, while it is called.
@@ -567,7 +573,8 @@ void CableTransport::dispatch(const QString &identifier, const QJsonValue &messa
         if (!self)
             return;
     }
-    m_messageListeners.call(message, identifier);
+    if (m_messageListeners.size() > 0)
+        m_messageListeners.call(message.value(), identifier);
 }
 
 void CableTransport::handleDisconnectFrame(const QJsonValue &reason, const QJsonValue &reconnect)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/realtime/cable/CableMessage.h"
 #include "client/realtime/cable/CableProtocol.h"
 #include "client/realtime/cable/CableSubscription.h"
 #include "client/realtime/cable/ListenerList.h"
@@ -115,7 +116,7 @@ private:
     {
         quint64 generation = 0;
         int refs = 0;
-        ListenerList<const QJsonValue &> receivers;
+        ListenerList<const CableMessage &> receivers;
     };
 
     struct Command
@@ -138,7 +139,7 @@ private:
     void handleDisconnectFrame(const QJsonValue &reason, const QJsonValue &reconnect);
     void forget(const QString &identifier);
     void sendCommand(Command command);
-    void dispatch(const QString &identifier, const QJsonValue &message);
+    void dispatch(const QString &identifier, const CableMessage &message);
     template <typename List>
     Remover removerFor(List CableTransport::*list, quint64 id);
     QString redacted(QString text) const;
@@ -146,7 +147,7 @@ private:
 
     // Entry points of CableSubscription.
     void performFor(const CableSubscription::State &handle, const QString &action, const CableParams &data);
-    void addReceiver(const CableSubscription::State &handle, CableSubscription::Receiver receiver);
+    void addReceiver(const CableSubscription::State &handle, CableSubscription::MessageReceiver receiver);
     void release(const CableSubscription::State &handle);
 
     Clock *m_clock;

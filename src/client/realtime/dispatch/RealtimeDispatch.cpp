@@ -72,17 +72,24 @@ bool olderThanLatest(const ChannelStore &channels, const QString &channelId, con
 void newMessage(ChannelStore &channels, PresenceStore &presence, const RealtimeEvent &event,
                 const Options &options)
 {
-    const QJsonValue payload = event.value(QLatin1String("message"));
-    if (!payload.isObject())
-        return;
-    Message message = Message::fromJson(payload.toObject());
+    // A message read ahead from its text goes into the store as it is, without a copy.
+    std::shared_ptr<Message> shared = event.sharedMessage();
+    if (!shared) {
+        const QJsonValue payload = event.value(QLatin1String("message"));
+        if (!payload.isObject())
+            return;
+        shared = std::make_shared<Message>(Message::fromJson(payload.toObject()));
+    }
     // Without an id a message could never be matched again, and a re-delivery would duplicate it.
-    if (message.id.isEmpty())
+    if (shared->id.isEmpty())
         return;
-    if (message.channelId.isEmpty())
-        message.channelId = options.channelId.value_or(QString());
-    if (message.channelId.isEmpty())
-        return;
+    if (shared->channelId.isEmpty()) {
+        if (!options.channelId || options.channelId->isEmpty())
+            return;
+        shared = std::make_shared<Message>(*shared);
+        shared->channelId = *options.channelId;
+    }
+    const Message &message = *shared;
     const QString channelId = message.channelId;
 
     if (message.senderType && *message.senderType != QLatin1String("User"))
@@ -107,10 +114,10 @@ void newMessage(ChannelStore &channels, PresenceStore &presence, const RealtimeE
             channels.updateMessage(channelId, parentId,
                                    {{QLatin1String("threadRepliesCount"), parent->threadRepliesCount + 1}});
         }
-        channels.addThreadReply(parentId, std::move(message));
+        channels.addThreadReply(parentId, message);
     } else {
         const bool hasAttachments = !message.attachments.empty();
-        channels.addMessage(channelId, std::move(message));
+        channels.addMessage(channelId, std::move(shared));
         if (options.bumpAttachmentsVersion && hasAttachments)
             channels.bumpAttachmentsVersion(channelId);
     }
@@ -348,6 +355,11 @@ bool applyPresenceEvent(PresenceStore &presence, const RealtimeEvent &event)
 void applyRealtimeEvent(ChannelStore &channels, PresenceStore &presence, const RealtimeEvent &event,
                         ActivityStore *activity, const DispatchOptions &options)
 {
+    // An event read ahead from its text is a new message; the others say what they are.
+    if (event.message()) {
+        newMessage(channels, presence, event, options);
+        return;
+    }
     const QString type = text(event, QLatin1String("type"));
     if (type == QLatin1String("new_message")) {
         newMessage(channels, presence, event, options);

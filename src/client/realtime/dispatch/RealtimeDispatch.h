@@ -1,9 +1,12 @@
 #pragma once
 
+#include "client/state/records/Message.h"
+
 #include <QJsonObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace calvex {
@@ -14,8 +17,26 @@ class Clock;
 class PresenceStore;
 
 // A live event as it arrives in a cable message or a catch-up page: `type` plus its fields, and
-// `seq` on channel streams.
-using RealtimeEvent = QJsonObject;
+// `seq` on channel streams. A "new_message" read straight from its text (readNewMessageEvent)
+// carries its message as a record, message(), in place of the "message" field.
+class RealtimeEvent : public QJsonObject
+{
+public:
+    RealtimeEvent() = default;
+    RealtimeEvent(const QJsonObject &fields) : QJsonObject(fields) {}
+    RealtimeEvent(const QJsonObject &fields, Message message)
+        : QJsonObject(fields), m_message(std::make_shared<Message>(std::move(message)))
+    {}
+
+    // The event's message already read into its record, or null.
+    const Message *message() const { return m_message.get(); }
+    // The same record, for a store to hold: stores copy a record shared with others before they
+    // change it.
+    std::shared_ptr<Message> sharedMessage() const { return m_message; }
+
+private:
+    std::shared_ptr<Message> m_message;
+};
 
 // How one subscription wants its events applied.
 struct DispatchOptions

@@ -1,6 +1,7 @@
 #include "client/realtime/stream/ChannelStreamSubscription.h"
 
 #include "client/realtime/cable/CableTransport.h"
+#include "client/realtime/dispatch/EventText.h"
 
 #include "client/state/ActivityStore.h"
 #include "client/state/ChannelStore.h"
@@ -88,11 +89,17 @@ void ChannelStreamSubscription::restart()
 
     m_handle = m_deps.subscribeToChannel(m_channelId);
     std::weak_ptr<ChannelStreamCatchUp> weak = m_catchUp;
-    m_handle.onReceived([weak](const QJsonValue &message) {
-        if (!message.isObject())
+    m_handle.onReceivedMessage([weak](const CableMessage &message) {
+        const auto catchUp = weak.lock();
+        if (!catchUp)
             return;
-        if (const auto catchUp = weak.lock())
-            catchUp->onEvent(message.toObject());
+        // New messages, the bulk of a busy channel, are read straight from the frame's text.
+        if (const std::optional<RealtimeEvent> event = readNewMessageEvent(message.text())) {
+            catchUp->onEvent(*event);
+            return;
+        }
+        if (message.value().isObject())
+            catchUp->onEvent(message.value().toObject());
     });
 }
 

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void tokenJoinAndUpdate();
     void rejectionForgets();
     void dispatchToReceiversThenGlobals();
+    void messageTextAndValue();
     void stateListenersOnlyOnChange();
     void lateEventsOfReplacedSocket();
     void badFrames_data();
@@ -575,6 +576,33 @@ void TestCableTransport::dispatchToReceiversThenGlobals()
     QVERIFY(rig.flush());
     QCOMPARE(order.last(), "sub:c");
     QCOMPARE(order.size(), 4);
+}
+
+// A message goes to its receivers as the exact text the frame carried, whatever the frame's key order
+// and spacing, with the value QJsonDocument gives; a frame the text reader leaves alone arrives
+// parsed.
+void TestCableTransport::messageTextAndValue()
+{
+    Rig rig;
+    QVERIFY(rig.connectAndWelcome());
+    QList<QPair<QString, QJsonValue>> got;
+    CableSubscription sub = rig.transport->subscribe("Calvex::PresenceChannel");
+    sub.onReceivedMessage([&](const CableMessage &m) { got.append({m.text().toString(), m.value()}); });
+    QVERIFY(rig.serverGot("subscribe", Presence));
+    const QString identifier = cableJsonText(Presence);
+    const QString message = QStringLiteral("{ \"type\" : \"a\", \"n\": [1, 2.5, \"\\u00e9\"] }");
+    rig.server.send(rig.server.latest(),
+                    "{\"message\": " + message + " ,\"extra\":null, \"identifier\":" + identifier + "}");
+    rig.server.send(rig.server.latest(), "{\"identifier\":" + identifier + ",\"message\":\"plain\"}");
+    const QString deep = QString(100, u'[') + QString(100, u']');
+    rig.server.send(rig.server.latest(), "{\"identifier\":" + identifier + ",\"message\":" + deep + "}");
+    QVERIFY(waitUntil([&] { return got.size() == 3; }));
+    QCOMPARE(got[0].first, message);
+    QCOMPARE(got[0].second, QJsonValue(QJsonDocument::fromJson(message.toUtf8()).object()));
+    QCOMPARE(got[1].first, QString("\"plain\""));
+    QCOMPARE(got[1].second, QJsonValue("plain"));
+    QVERIFY(got[2].first.isEmpty());
+    QCOMPARE(got[2].second, QJsonValue(QJsonDocument::fromJson(deep.toUtf8()).array()));
 }
 
 void TestCableTransport::stateListenersOnlyOnChange()
