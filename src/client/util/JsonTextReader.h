@@ -124,7 +124,8 @@ private:
     // One bit per open level: an object (or an array), and whether it has had no member yet.
     quint64 m_objectBits = 0;
     quint64 m_firstBits = 0;
-    QVarLengthArray<char16_t, 128> m_buffer;
+    // Unescaped texts; inline room for the usual multi-line message, so escapes cost no allocation.
+    QVarLengthArray<char16_t, 512> m_buffer;
 };
 
 } // namespace calvex

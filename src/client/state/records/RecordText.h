@@ -36,13 +36,7 @@ inline bool readValueThroughDocument(JsonTextReader &reader, QJsonValue &out)
     if (!reader.skipValue(&span))
         return false;
     const bool container = span.front() == u'{' || span.front() == u'[';
-    QByteArray utf8;
-    utf8.reserve(span.size() * 3 + 2);
-    if (!container)
-        utf8.append('[');
-    utf8.append(span.toUtf8());
-    if (!container)
-        utf8.append(']');
+    const QByteArray utf8 = container ? span.toUtf8() : '[' + span.toUtf8() + ']';
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
     if (error.error != QJsonParseError::NoError)
