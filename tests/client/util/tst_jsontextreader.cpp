@@ -149,6 +149,7 @@ private Q_SLOTS:
     void grammar();
     void values_data();
     void values();
+    void zeroHasNoSign();
     void escapedKeyIsBuffered();
     void skipGivesExactSpan();
     void failureIsSticky_data();
@@ -279,6 +280,24 @@ void TestJsonTextReader::values()
     const auto read = pullText(text);
     QVERIFY(read);
     QCOMPARE(dump(read->toArray().at(0)), dump(expected));
+}
+
+// QJsonDocument keeps integral numbers as integers, so every zero it reads is a positive one (a
+// QJsonValue would hide the sign, hence the doubles straight from the reader).
+void TestJsonTextReader::zeroHasNoSign()
+{
+    JsonTextReader r(u"[-0,-0.0,-0e3,-0.000E-7]");
+    QVERIFY(r.enterArray());
+    int count = 0;
+    while (r.nextItem()) {
+        double d = 1;
+        QVERIFY(r.readNumber(d));
+        QCOMPARE(d, 0.0);
+        QVERIFY(!std::signbit(d));
+        ++count;
+    }
+    QCOMPARE(count, 4);
+    QVERIFY(r.atEnd());
 }
 
 void TestJsonTextReader::escapedKeyIsBuffered()
