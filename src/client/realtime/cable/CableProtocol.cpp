@@ -61,10 +61,15 @@ std::optional<CableMessageFrame> readCableMessageFrame(QStringView frame)
     QStringView key;
     while (reader.nextKey(key)) {
         if (key == u"identifier") {
-            QString text;
-            if (identifier || !reader.readString(text))
+            // A connection's frames name a handful of subscriptions, one after the other: the one
+            // named last is kept, so that its frames do not copy the name out each time.
+            thread_local QString last;
+            QStringView text;
+            if (identifier || !reader.readStringView(text))
                 return std::nullopt;
-            identifier = std::move(text);
+            if (text != last)
+                last = text.toString();
+            identifier = last;
         } else if (key == u"message") {
             QStringView span;
             if (message || !reader.skipValue(&span))

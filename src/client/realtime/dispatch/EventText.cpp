@@ -109,7 +109,7 @@ std::optional<RealtimeEvent> readNewMessageEvent(QStringView text)
         return std::nullopt;
     QJsonObject fields = sequenced;
     if (seq)
-        fields[QLatin1String("seq")] = *seq;
+        fields.insert(QLatin1String("seq"), *seq);
     else
         fields.remove(QLatin1String("seq"));
     for (auto it = others.begin(); it != others.end(); ++it)

@@ -1,6 +1,7 @@
 #include "client/realtime/dispatch/PreviewText.h"
 
 #include <algorithm>
+#include <array>
 
 namespace calvex {
 
@@ -11,9 +12,33 @@ bool isIdChar(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || c == u'-';
 }
 
-bool isMark(QChar c)
+// What a character is to the preview. Every live message is previewed for the sidebar, so ASCII
+// is classified by one table lookup.
+enum CharClass : unsigned char {
+    Plain,
+    Space,
+    Mark,             // dropped
+    TokenStart,       // may begin a mention token: "@", "+"
+    MarkOrTokenStart, // "#": a heading mark, or a channel token
+};
+
+constexpr std::array<unsigned char, 128> asciiClasses = [] {
+    std::array<unsigned char, 128> t{};
+    for (char16_t c : {u' ', u'\t', u'\n', u'\v', u'\f', u'\r'})
+        t[c] = Space;
+    for (char16_t c : {u'*', u'_', u'~', u'`', u'>'})
+        t[c] = Mark;
+    t[u'@'] = TokenStart;
+    t[u'+'] = TokenStart;
+    t[u'#'] = MarkOrTokenStart;
+    return t;
+}();
+
+unsigned char classOf(char16_t c)
 {
-    return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'#' || c == u'>';
+    if (c < 128)
+        return asciiClasses[c];
+    return QChar::isSpace(c) ? Space : Plain;
 }
 
 // The end (one past ")") of a mention token starting at `i`, or -1: one of "@", "+", "#", then
@@ -46,11 +71,12 @@ struct Output
 {
     explicit Output(qsizetype capacity) : text(capacity, Qt::Uninitialized), out(text.data()), begin(out) {}
 
-    void put(QChar c)
+    void put(char16_t c) { put(c, classOf(c)); }
+    void put(char16_t c, unsigned char cls)
     {
-        if (isMark(c))
+        if (cls == Mark || cls == MarkOrTokenStart)
             return;
-        if (c.isSpace()) {
+        if (cls == Space) {
             pendingSpace = true;
             return;
         }
@@ -81,20 +107,22 @@ QString previewText(const QString &content)
     constexpr qsizetype limit = 80;
     const qsizetype n = content.size();
     Output out(std::min(n, limit + 2));
+    const auto *chars = reinterpret_cast<const char16_t *>(content.constData());
     // Past the limit the rest of the text is cut anyway, so it is never read.
     for (qsizetype i = 0; i < n && out.size() <= limit; ++i) {
-        const QChar c = content[i];
-        if (c == u'@' || c == u'+' || c == u'#') {
+        const char16_t c = chars[i];
+        const unsigned char cls = classOf(c);
+        if (cls == TokenStart || cls == MarkOrTokenStart) {
             qsizetype labelEnd = 0;
             const qsizetype end = tokenEnd(content, i, &labelEnd);
             if (end > 0) {
                 for (qsizetype j = i + 2; j < labelEnd && out.size() <= limit; ++j)
-                    out.put(content[j]);
+                    out.put(chars[j]);
                 i = end - 1;
                 continue;
             }
         }
-        out.put(c);
+        out.put(c, cls);
     }
     QString text = out.finish();
     if (text.size() > limit) {
