@@ -460,6 +460,54 @@ bool JsonTextReader::skipValue(QStringView *span)
     }
 }
 
+bool JsonTextReader::skipValueUnchecked(QStringView &span)
+{
+    if (!beginValue())
+        return false;
+    const char16_t *const start = m_pos;
+    const char16_t *p = m_pos;
+    int depth = 0;
+    while (p < m_end) {
+        const char16_t c = *p;
+        if (c == u'"') {
+            // To the closing quote, past escaped characters.
+            ++p;
+            for (;;) {
+                p = plainRun(p, m_end);
+                if (p >= m_end)
+                    return fail();
+                if (*p == u'"')
+                    break;
+                p += *p == u'\\' ? 2 : 1;
+            }
+            ++p;
+            if (depth == 0)
+                break;
+        } else if (c == u'{' || c == u'[') {
+            if (++depth > MaxUncheckedDepth)
+                return fail();
+            ++p;
+        } else if (c == u'}' || c == u']') {
+            // At the top, the bracket closes the enclosing container: the value ended before it.
+            if (depth == 0)
+                break;
+            ++p;
+            if (--depth == 0)
+                break;
+        } else if (depth == 0 && (c == u',' || c == u' ' || c == u'\n' || c == u'\r' || c == u'\t')) {
+            break;
+        } else {
+            ++p;
+        }
+    }
+    if (depth != 0 || p == start)
+        return fail();
+    span = QStringView(start, p - start);
+    m_pos = p;
+    m_valueAllowed = false;
+    return true;
+}
+
 bool JsonTextReader::atEnd()
 {
     if (m_failed)

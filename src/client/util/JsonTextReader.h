@@ -76,6 +76,12 @@ public:
     bool readNull();
     // Skips one whole value, checking it as strictly as reading it would; `span` gets its exact text.
     bool skipValue(QStringView *span = nullptr);
+    // Skips one value by its quotes and brackets alone, without checking what lies between them,
+    // at a fraction of the cost: only for a caller that hands the span on to be read, and so
+    // checked, again before anything trusts it. Fails where no value can end: the text ends first,
+    // or nesting passes MaxUncheckedDepth.
+    bool skipValueUnchecked(QStringView &span);
+    static constexpr int MaxUncheckedDepth = 512;
     // Only white space remains.
     bool atEnd();
     // Sticky: after any error every later call fails.

@@ -152,6 +152,9 @@ private Q_SLOTS:
     void zeroHasNoSign();
     void escapedKeyIsBuffered();
     void skipGivesExactSpan();
+    void uncheckedSkipFindsTheSameEnd_data();
+    void uncheckedSkipFindsTheSameEnd();
+    void uncheckedSkipFailsWithoutAnEnd();
     void failureIsSticky_data();
     void failureIsSticky();
     void neverReadsPastTheView();
@@ -346,6 +349,58 @@ void TestJsonTextReader::skipGivesExactSpan()
     QVERIFY(bad.nextKey(key));
     QVERIFY(!bad.skipValue(&span));
     QVERIFY(bad.failed());
+}
+
+void TestJsonTextReader::uncheckedSkipFindsTheSameEnd_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("array") << QString::fromUtf16(uR"([1, {"b":"x\"y"}, -2.5e3])") << true;
+    QTest::newRow("nested") << QString::fromUtf16(uR"({"a":{"b":[null,false,{}]},"c":[[],{}]})") << true;
+    QTest::newRow("brackets in strings") << QString::fromUtf16(uR"(["]}", "{[", "\\", "\"]"])") << true;
+    QTest::newRow("text") << QString::fromUtf16(u"\"emoji 😀 \\u00e9 \\\" end\"") << true;
+    QTest::newRow("number") << QString("-12.5e3") << true;
+    QTest::newRow("literal") << QString("null") << true;
+    QTest::newRow("empty object") << QString("{}") << true;
+    QTest::newRow("balanced, not JSON") << QString(R"({"b":01,})") << false;
+}
+
+// Skipping by brackets and quotes alone ends where the checked skip ends, on every valid value; a
+// value that is not JSON but balanced goes through unread, for its reader to refuse.
+void TestJsonTextReader::uncheckedSkipFindsTheSameEnd()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, valid);
+    const QString text = "{\"m\": " + value + " ,\"z\":1}";
+    QStringView key, span;
+    JsonTextReader unchecked(text);
+    QVERIFY(unchecked.enterObject());
+    QVERIFY(unchecked.nextKey(key));
+    QVERIFY(unchecked.skipValueUnchecked(span));
+    QCOMPARE(span.toString(), value);
+    QVERIFY(unchecked.nextKey(key));
+    QCOMPARE(key, u"z");
+    JsonTextReader checked(text);
+    QVERIFY(checked.enterObject());
+    QVERIFY(checked.nextKey(key));
+    QStringView checkedSpan;
+    QCOMPARE(checked.skipValue(&checkedSpan), valid);
+    if (valid)
+        QCOMPARE(checkedSpan, span);
+}
+
+void TestJsonTextReader::uncheckedSkipFailsWithoutAnEnd()
+{
+    for (const QString &text :
+         {QString(R"({"m": "abc)"), QString(R"({"m": [1, {"a": 2})"), QString(R"({"m": "a\)"),
+          QString(R"({"m": )") + QString(600, u'[') + QString(600, u']') + "}"}) {
+        JsonTextReader r(text);
+        QStringView key, span;
+        QVERIFY(r.enterObject());
+        QVERIFY(r.nextKey(key));
+        QVERIFY2(!r.skipValueUnchecked(span), qPrintable(text.left(40)));
+        QVERIFY(r.failed());
+    }
 }
 
 void TestJsonTextReader::failureIsSticky_data()

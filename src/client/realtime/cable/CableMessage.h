@@ -14,11 +14,13 @@ class CableMessage
 {
 public:
     explicit CableMessage(QJsonValue value) : m_value(std::move(value)) {}
-    // `text` is one JSON value, already checked to be well-formed.
+    // `text` is the message as its frame carries it, not yet checked to be JSON.
     explicit CableMessage(QStringView text) : m_text(text) {}
 
-    // The JSON text as the frame carried it; empty for a message that arrived parsed.
+    // The text as the frame carried it, for a reader that checks what it reads; empty for a message
+    // that arrived parsed.
     QStringView text() const { return m_text; }
+    // The parsed message; undefined when its text is not JSON (a frame to ignore).
     const QJsonValue &value() const;
 
 private:

@@ -71,8 +71,9 @@ std::optional<CableMessageFrame> readCableMessageFrame(QStringView frame)
                 last = text.toString();
             identifier = last;
         } else if (key == u"message") {
+            // Its receivers read the message, and so check it.
             QStringView span;
-            if (message || !reader.skipValue(&span))
+            if (message || !reader.skipValueUnchecked(span))
                 return std::nullopt;
             message = span;
         } else if (key == u"type" || !reader.skipValue()) {

@@ -36,7 +36,8 @@ QString cablePerformCommand(const QString &identifier, const QString &action, co
 struct CableMessageFrame
 {
     QString identifier;
-    // The message's exact JSON text: a view into the frame.
+    // The message's text, a view into the frame. Only its brackets and quotes are known to match:
+    // whoever reads it checks it.
     QStringView message;
 };
 std::optional<CableMessageFrame> readCableMessageFrame(QStringView frame);

@@ -12,8 +12,11 @@ void CableSubscription::perform(const QString &action, const CableParams &data) 
 
 void CableSubscription::onReceived(Receiver receiver) const
 {
-    onReceivedMessage(
-        [receiver = std::move(receiver)](const CableMessage &message) { receiver(message.value()); });
+    // A message whose text is not JSON reaches no one who asked for values.
+    onReceivedMessage([receiver = std::move(receiver)](const CableMessage &message) {
+        if (!message.value().isUndefined())
+            receiver(message.value());
+    });
 }
 
 void CableSubscription::onReceivedMessage(MessageReceiver receiver) const

@@ -573,7 +573,7 @@ void CableTransport::dispatch(const QString &identifier, const CableMessage &mes
         if (!self)
             return;
     }
-    if (m_messageListeners.size() > 0)
+    if (m_messageListeners.size() > 0 && !message.value().isUndefined())
         m_messageListeners.call(message.value(), identifier);
 }
 

@@ -594,7 +594,8 @@ void TestCableTransport::messageTextAndValue()
     rig.server.send(rig.server.latest(),
                     "{\"message\": " + message + " ,\"extra\":null, \"identifier\":" + identifier + "}");
     rig.server.send(rig.server.latest(), "{\"identifier\":" + identifier + ",\"message\":\"plain\"}");
-    const QString deep = QString(100, u'[') + QString(100, u']');
+    // Deeper than the text reader goes, not too deep for QJsonDocument.
+    const QString deep = QString(600, u'[') + QString(600, u']');
     rig.server.send(rig.server.latest(), "{\"identifier\":" + identifier + ",\"message\":" + deep + "}");
     QVERIFY(waitUntil([&] { return got.size() == 3; }));
     QCOMPARE(got[0].first, message);
@@ -667,6 +668,8 @@ void TestCableTransport::badFrames_data()
     QTest::newRow("reject unknown") << R"({"type":"reject_subscription","identifier":"nobody"})" << false;
     QTest::newRow("reject without identifier") << R"({"type":"reject_subscription"})" << false;
     QTest::newRow("unknown identifier") << R"({"identifier":"nobody","message":{"type":"x"}})" << false;
+    QTest::newRow("message not JSON")
+        << R"({"identifier":"{\"channel\":\"Calvex::PresenceChannel\"}","message":{"type":01}})" << false;
     QTest::newRow("deep nesting") << QString(5000, '[') << false;
     QTest::newRow("oversized")
         << QString(R"({"identifier":"{\"channel\":\"Calvex::PresenceChannel\"}","message":")") +
