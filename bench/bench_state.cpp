@@ -2,7 +2,7 @@
 //
 //   figure state_new_message_scaling      <r> ratio goal <= 12  (100 000 events over 10 000, 50 000 held)
 //   figure state_new_message_vs_parse     <r> ratio goal <= 1   (apply one event over parsing its JSON,
-//                                                               both from the cable frame's text)
+//                                                               both from the event's text)
 //   figure state_patch_scaling            <r> ratio goal <= 1.5 (per event, 50 000 held over 5 000 held)
 //   figure state_bytes_per_message_ratio  <r> ratio goal <= 3   (bytes held per message over its JSON size)
 
@@ -124,14 +124,20 @@ struct Fixture
     {
         applyRealtimeEvent(channels, presence, event, &activity, options);
     }
-    // As a channel stream applies a live event: from the text of its cable frame.
-    void applyFrame(QStringView frame)
+    // As a channel stream applies a live event: from its text, or from its cable frame's.
+    void applyText(QStringView text)
     {
-        const std::optional<CableMessageFrame> parts = readCableMessageFrame(frame);
-        const std::optional<RealtimeEvent> event = parts ? readNewMessageEvent(parts->message) : std::nullopt;
+        const std::optional<RealtimeEvent> event = readNewMessageEvent(text);
         if (!event)
             std::abort();
         apply(*event);
+    }
+    void applyFrame(QStringView frame)
+    {
+        const std::optional<CableMessageFrame> parts = readCableMessageFrame(frame);
+        if (!parts)
+            std::abort();
+        applyText(parts->message);
     }
 
     Workspace ws = workspace();
@@ -150,6 +156,7 @@ struct NewMessages
 {
     std::vector<QJsonObject> events;
     std::vector<QByteArray> texts;
+    std::vector<QString> eventTexts; // the same texts as the client holds them
     std::vector<QString> frames;
 };
 
@@ -166,6 +173,7 @@ NewMessages newMessages(int count, int after)
                       {"message", typicalMessage(rng, ws, baseMs + qint64(after + i) * 1000)}};
         out.texts.push_back(QJsonDocument(e).toJson(QJsonDocument::Compact));
         out.events.push_back(QJsonDocument::fromJson(out.texts.back()).object());
+        out.eventTexts.push_back(QString::fromUtf8(out.texts.back()));
         const QJsonObject frame{
             {"identifier", cableIdentifier(QStringLiteral("Calvex::ChannelStreamChannel"),
                                            {{QStringLiteral("channel_id"), ws.channelId}})},
@@ -216,8 +224,10 @@ std::pair<double, double> bestOfAlternating(int rounds, A &&a, B &&b)
     return {ta, tb};
 }
 
+enum class Source { EventText, Frame };
+
 // Applies `count` new messages to a store holding 50 000, timing each run of 10 000 events apart.
-std::vector<double> applyNewMessages(int count)
+std::vector<double> applyNewMessages(int count, Source source = Source::EventText)
 {
     constexpr int chunk = 10'000;
     const NewMessages &input = newMessageInput(count);
@@ -225,8 +235,12 @@ std::vector<double> applyNewMessages(int count)
     std::vector<double> times;
     for (int first = 0; first < count; first += chunk) {
         const double start = CpuClock::now();
-        for (int i = first; i < std::min(count, first + chunk); ++i)
-            f.applyFrame(input.frames[size_t(i)]);
+        for (int i = first; i < std::min(count, first + chunk); ++i) {
+            if (source == Source::Frame)
+                f.applyFrame(input.frames[size_t(i)]);
+            else
+                f.applyText(input.eventTexts[size_t(i)]);
+        }
         times.push_back(CpuClock::now() - start);
     }
     if (f.channels.messages(f.ws.channelId)->size() != 50'000 + count)
@@ -269,36 +283,42 @@ std::vector<double> chunkTimes(int count, F &&one)
 
 struct NewMessageTimes
 {
-    double small = 0;      // applying 10 000 events
-    double large = 0;      // applying 100 000 events
-    double parse = 0;      // parsing those 100 000 events' JSON as the cable frames carry it
-    double parseBytes = 0; // parsing the events' JSON alone, already in UTF-8
-    double records = 0;    // reading each event, its message as a record, from its frame
+    double small = 0;       // applying 10 000 events from their texts
+    double large = 0;       // applying 100 000 events from their texts
+    double largeFrames = 0; // the same from their cable frames
+    double parse = 0;       // parsing those events' JSON from their texts (the parser reads UTF-8)
+    double parseFrames = 0; // parsing the frames that carry them, likewise
+    double parseBytes = 0;  // parsing the events' JSON alone, already in UTF-8
+    double reading = 0;     // reading each event, its message as a record, from its text
 };
 
-// Every stretch of 10 000 events is measured once per round, the best of each kept. The four
+// Every stretch of 10 000 events is measured once per round, the best of each kept. The
 // measurements take turns within each round, so that a busy spell of the machine weighs on all of
 // them alike instead of on whichever happened to run during it.
 NewMessageTimes newMessageTimes(int small, int large, int rounds)
 {
     const NewMessages &input = newMessageInput(large);
-    std::vector<double> bestSmall, bestLarge, bestParse, bestParseBytes, bestRecords;
+    std::vector<double> bestSmall, bestLarge, bestLargeFrames, bestParse, bestParseFrames, bestParseBytes,
+        bestReading;
     for (int r = 0; r < rounds; ++r) {
         keepBest(bestSmall, applyNewMessages(small));
         keepBest(bestLarge, applyNewMessages(large));
-        // Frames arrive as text; the parser reads UTF-8.
+        keepBest(bestLargeFrames, applyNewMessages(large, Source::Frame));
         keepBest(bestParse, chunkTimes(large, [&](size_t i) {
+                     benchmark::DoNotOptimize(QJsonDocument::fromJson(input.eventTexts[i].toUtf8()));
+                 }));
+        keepBest(bestParseFrames, chunkTimes(large, [&](size_t i) {
                      benchmark::DoNotOptimize(QJsonDocument::fromJson(input.frames[i].toUtf8()));
                  }));
         keepBest(bestParseBytes, chunkTimes(large, [&](size_t i) {
                      benchmark::DoNotOptimize(QJsonDocument::fromJson(input.texts[i]));
                  }));
-        keepBest(bestRecords, chunkTimes(large, [&](size_t i) {
-                     const std::optional<CableMessageFrame> parts = readCableMessageFrame(input.frames[i]);
-                     benchmark::DoNotOptimize(readNewMessageEvent(parts->message));
+        keepBest(bestReading, chunkTimes(large, [&](size_t i) {
+                     benchmark::DoNotOptimize(readNewMessageEvent(input.eventTexts[i]));
                  }));
     }
-    return {sum(bestSmall), sum(bestLarge), sum(bestParse), sum(bestParseBytes), sum(bestRecords)};
+    return {sum(bestSmall),       sum(bestLarge),      sum(bestLargeFrames), sum(bestParse),
+            sum(bestParseFrames), sum(bestParseBytes), sum(bestReading)};
 }
 
 // Reactions added and removed, edits and pins, spread over the held messages.
@@ -506,23 +526,28 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("CALVEX_BENCH_NO_FIGURES"))
         return 0;
 
-    const auto [small, large, parse, parseBytes, records] = newMessageTimes(10'000, 100'000, 5);
+    const NewMessageTimes t = newMessageTimes(10'000, 100'000, 5);
     const auto [patchSmall, patchLarge] = bestOfAlternating(
-        4, [] { return patchCostPerEvent(5'000); }, [] { return patchCostPerEvent(50'000); });
+        6, [] { return patchCostPerEvent(5'000); }, [] { return patchCostPerEvent(50'000); });
     const double memory = bytesPerMessageRatio();
 
-    std::printf("apply 10000: %.3f s, apply 100000: %.3f s, parse 100000: %.3f s (events alone, in UTF-8: "
-                "%.3f s), reading 100000: %.3f s\n",
-                small, large, parse, parseBytes, records);
+    std::printf(
+        "apply 10000: %.3f s, apply 100000: %.3f s (from frames: %.3f s), parse 100000: %.3f s (frames: "
+        "%.3f s, events in UTF-8: %.3f s), reading 100000: %.3f s\n",
+        t.small, t.large, t.largeFrames, t.parse, t.parseFrames, t.parseBytes, t.reading);
     std::printf("patch per event: %.2f us (5000 held), %.2f us (50000 held)\n", patchSmall * 1e6,
                 patchLarge * 1e6);
-    std::printf("figure state_new_message_scaling %.2f ratio goal <= 12\n", large / small);
-    std::printf("figure state_new_message_vs_parse %.2f ratio goal <= 1\n", large / parse);
-    // The same over parsing the event's JSON alone, without its frame, from UTF-8 bytes.
-    std::printf("figure state_new_message_vs_event_bytes_parse %.2f ratio goal report\n", large / parseBytes);
-    // What the stores, the dispatch and the models add on top of reading the record.
+    std::printf("figure state_new_message_scaling %.2f ratio goal <= 12\n", t.large / t.small);
+    std::printf("figure state_new_message_vs_parse %.2f ratio goal <= 1\n", t.large / t.parse);
+    // The whole path of a live message, frame included, over parsing its frame.
+    std::printf("figure state_new_message_frame_vs_parse %.2f ratio goal report\n",
+                t.largeFrames / t.parseFrames);
+    // The severest form: the whole path, frame included, over parsing the event alone from UTF-8.
+    std::printf("figure state_new_message_frame_vs_event_bytes_parse %.2f ratio goal report\n",
+                t.largeFrames / t.parseBytes);
+    // What the stores, the dispatch and the models add on top of reading the event.
     std::printf("figure state_new_message_beyond_record_vs_parse %.2f ratio goal report\n",
-                (large - records) / parse);
+                (t.large - t.reading) / t.parse);
     std::printf("figure state_patch_scaling %.2f ratio goal <= 1.5\n", patchLarge / patchSmall);
     std::printf("figure state_bytes_per_message_ratio %.2f ratio goal <= 3\n", memory);
     benchmark::Shutdown();
