@@ -118,14 +118,14 @@ bool JsonTextReader::enterArray()
     return push(false);
 }
 
-bool JsonTextReader::nextKey(QStringView &key, QStringView expected, bool *isExpected)
+bool JsonTextReader::stepToMember(char16_t close, bool object)
 {
-    if (m_failed || m_valueAllowed || m_depth == 0 || !isObjectLevel())
+    if (m_failed || m_valueAllowed || m_depth == 0 || isObjectLevel() != object)
         return fail();
     skipSpace();
     if (m_pos == m_end)
         return fail();
-    if (*m_pos == u'}') {
+    if (*m_pos == close) {
         ++m_pos;
         --m_depth;
         return false;
@@ -135,10 +135,18 @@ bool JsonTextReader::nextKey(QStringView &key, QStringView expected, bool *isExp
             return fail();
         ++m_pos;
         skipSpace();
-        if (m_pos == m_end)
+        // A trailing comma: QJsonDocument refuses it too.
+        if (m_pos == m_end || *m_pos == close)
             return fail();
     }
     m_firstBits &= ~(quint64(1) << (m_depth - 1));
+    return true;
+}
+
+bool JsonTextReader::nextKey(QStringView &key, QStringView expected, bool *isExpected)
+{
+    if (!stepToMember(u'}', true))
+        return false;
     if (*m_pos != u'"')
         return fail();
     const qsizetype n = expected.size();
@@ -163,26 +171,8 @@ bool JsonTextReader::nextKey(QStringView &key, QStringView expected, bool *isExp
 
 bool JsonTextReader::nextItem()
 {
-    if (m_failed || m_valueAllowed || m_depth == 0 || isObjectLevel())
-        return fail();
-    skipSpace();
-    if (m_pos == m_end)
-        return fail();
-    if (*m_pos == u']') {
-        ++m_pos;
-        --m_depth;
+    if (!stepToMember(u']', false))
         return false;
-    }
-    if (!isFirstAtLevel()) {
-        if (*m_pos != u',')
-            return fail();
-        ++m_pos;
-        skipSpace();
-        // A trailing comma: QJsonDocument refuses it too.
-        if (m_pos == m_end || *m_pos == u']')
-            return fail();
-    }
-    m_firstBits &= ~(quint64(1) << (m_depth - 1));
     m_valueAllowed = true;
     return true;
 }

@@ -120,6 +120,9 @@ private:
     bool isObjectLevel() const { return (m_objectBits >> (m_depth - 1)) & 1; }
     bool isFirstAtLevel() const { return (m_firstBits >> (m_depth - 1)) & 1; }
     bool push(bool object);
+    // Steps to the next member of the open object or array: past "," after the first one. False at
+    // its closing `close` (consumed, the level left) or on error.
+    bool stepToMember(char16_t close, bool object);
 
     const char16_t *m_pos;
     const char16_t *m_end;

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "support/DamagedText.h"
+
 #include <cmath>
 #include <optional>
 
@@ -527,27 +529,7 @@ void TestJsonTextReader::mutatedTexts()
     const int count = 30000;
     for (int i = 0; i < count; ++i) {
         QString text = corpus[rng.bounded(corpus.size())];
-        for (int edits = 1 + rng.bounded(3); edits > 0 && !text.isEmpty(); --edits) {
-            const int at = rng.bounded(int(text.size()));
-            const QChar c = alphabet[rng.bounded(int(alphabet.size()))];
-            switch (rng.bounded(5)) {
-            case 0:
-                text.remove(at, 1);
-                break;
-            case 1:
-                text.insert(at, c);
-                break;
-            case 2:
-                text[at] = c;
-                break;
-            case 3:
-                text.truncate(at);
-                break;
-            case 4:
-                text.insert(at, text.mid(rng.bounded(int(text.size())), 1 + rng.bounded(6)));
-                break;
-            }
-        }
+        damageText(text, alphabet, 1 + rng.bounded(3), 5, rng);
         const auto read = pullText(text);
         if (read)
             ++accepted;

@@ -228,7 +228,7 @@ struct TextKeys
         return key.size() == name[i].size() && sameUtf16(key.data(), name[i].constData(), key.size());
     }
 
-    // Texts written by Qt have their keys sorted, so the spec after the previous match is the one
+    // Texts written by Qt have their keys sorted, so the field after the previous match is the one
     // expected next (the reader matches it in place); then all of them are tried.
     QStringView expected(std::size_t next) const
     {

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "support/DamagedText.h"
+
 using namespace calvex;
 
 namespace {
@@ -210,24 +212,7 @@ void TestRecordText::mutatedTexts()
     const int count = 20000;
     for (int i = 0; i < count; ++i) {
         QString text = corpus[rng.bounded(corpus.size())];
-        for (int edits = 1 + rng.bounded(2); edits > 0 && !text.isEmpty(); --edits) {
-            const int at = rng.bounded(int(text.size()));
-            const QChar c = alphabet[rng.bounded(int(alphabet.size()))];
-            switch (rng.bounded(4)) {
-            case 0:
-                text.remove(at, 1);
-                break;
-            case 1:
-                text.insert(at, c);
-                break;
-            case 2:
-                text[at] = c;
-                break;
-            case 3:
-                text.truncate(at);
-                break;
-            }
-        }
+        damageText(text, alphabet, 1 + rng.bounded(2), 4, rng);
         const std::optional<Message> fast = Message::fromJsonText(text);
         if (!fast)
             continue;
