@@ -1,5 +1,9 @@
 #include "client/util/JsonTextReader.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <charconv>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -448,6 +452,31 @@ bool JsonTextReader::skipValue(QStringView *span)
                 return false;
         }
     }
+}
+
+bool JsonTextReader::readParsedValue(QJsonValue &out)
+{
+    QStringView span;
+    return skipValue(&span) && parseValueText(span, out);
+}
+
+bool JsonTextReader::parseValueText(QStringView text, QJsonValue &out)
+{
+    if (text.isEmpty())
+        return false;
+    const bool container = text.front() == u'{' || text.front() == u'[';
+    const QByteArray utf8 = container ? text.toUtf8() : '[' + text.toUtf8() + ']';
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    if (!container)
+        out = doc.array().at(0);
+    else if (doc.isObject())
+        out = doc.object();
+    else
+        out = doc.array();
+    return true;
 }
 
 bool JsonTextReader::skipValueUnchecked(QStringView &span)

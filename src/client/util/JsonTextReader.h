@@ -8,6 +8,7 @@
 // overflow or underflow, a whole text that is not an object or an array) and never accepts a
 // text QJsonDocument::fromJson would reject. Values come out exactly as QJsonDocument gives them.
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -76,6 +77,12 @@ public:
     bool readNull();
     // Skips one whole value, checking it as strictly as reading it would; `span` gets its exact text.
     bool skipValue(QStringView *span = nullptr);
+    // The next value as QJsonDocument gives it, parsed by QJsonDocument from its exact text: for
+    // values read rarely whose meaning must stay exactly that of the parsed document.
+    bool readParsedValue(QJsonValue &out);
+    // One value's exact text parsed by QJsonDocument (which reads only objects and arrays, so a
+    // scalar is read as an array's one item); false when it is not JSON.
+    static bool parseValueText(QStringView text, QJsonValue &out);
     // Skips one value by its quotes and brackets alone, without checking what lies between them,
     // at a fraction of the cost: only for a caller that hands the span on to be read, and so
     // checked, again before anything trusts it. Fails where no value can end: the text ends first,

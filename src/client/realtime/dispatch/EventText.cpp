@@ -2,16 +2,30 @@
 
 #include "client/util/JsonTextReader.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <cmath>
+#include <optional>
 
 namespace calvex {
 
 namespace {
 
 using Kind = JsonTextReader::Kind;
+
+// A plain integer of up to 15 digits ("seq"): exact as a double, and held as an integer by the
+// parsed document too.
+std::optional<qint64> shortInteger(QStringView text)
+{
+    const qsizetype digitsStart = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype digits = text.size() - digitsStart;
+    if (digits < 1 || digits > 15)
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = digitsStart; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+        value = value * 10 + (text[i].unicode() - u'0');
+    }
+    return digitsStart ? -value : value;
+}
 
 // The value at the reader as QJsonDocument would give it.
 bool readValue(JsonTextReader &reader, QJsonValue &out)
@@ -25,17 +39,14 @@ bool readValue(JsonTextReader &reader, QJsonValue &out)
         return true;
     }
     case Kind::Number: {
-        double number = 0;
-        if (!reader.readNumber(number))
+        QStringView span;
+        if (!reader.skipValue(&span))
             return false;
-        // The parsed document holds integral numbers as integers.
-        constexpr double exactLimit = 9007199254740992.0; // 2^53
-        if (std::floor(number) == number && std::abs(number) < exactLimit &&
-            !(number == 0 && std::signbit(number)))
-            out = qint64(number);
-        else
-            out = number;
-        return true;
+        if (const std::optional<qint64> n = shortInteger(span)) {
+            out = *n;
+            return true;
+        }
+        return JsonTextReader::parseValueText(span, out);
     }
     case Kind::Bool: {
         bool b = false;
@@ -48,14 +59,8 @@ bool readValue(JsonTextReader &reader, QJsonValue &out)
         out = QJsonValue(QJsonValue::Null);
         return reader.readNull();
     case Kind::Object:
-    case Kind::Array: {
-        QStringView span;
-        if (!reader.skipValue(&span))
-            return false;
-        const QJsonDocument doc = QJsonDocument::fromJson(span.toUtf8());
-        out = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-        return true;
-    }
+    case Kind::Array:
+        return reader.readParsedValue(out);
     case Kind::Invalid:
         break;
     }

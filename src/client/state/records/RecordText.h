@@ -12,8 +12,6 @@
 #include "client/state/records/RecordCodec.h"
 #include "client/util/JsonTextReader.h"
 
-#include <QJsonDocument>
-
 namespace calvex::records {
 
 // A nested record that reads its own object from text: `static bool readJsonText(T &into,
@@ -27,28 +25,6 @@ concept JsonTextRecord = JsonRecord<T> && requires(T &r, JsonTextReader &reader)
 };
 
 namespace detail {
-
-// The value at the reader as QJsonDocument gives it, parsed from its exact text. QJsonDocument
-// parses only objects and arrays, so a scalar is read as the one item of an array.
-inline bool readValueThroughDocument(JsonTextReader &reader, QJsonValue &out)
-{
-    QStringView span;
-    if (!reader.skipValue(&span))
-        return false;
-    const bool container = span.front() == u'{' || span.front() == u'[';
-    const QByteArray utf8 = container ? span.toUtf8() : '[' + span.toUtf8() + ']';
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
-    if (error.error != QJsonParseError::NoError)
-        return false;
-    if (!container)
-        out = doc.array().at(0);
-    else if (doc.isObject())
-        out = doc.object();
-    else
-        out = doc.array();
-    return true;
-}
 
 enum class TextRead {
     Failed, // not valid JSON: the caller gives up on the text
@@ -201,7 +177,7 @@ bool readMemberText(typename MemberOf<decltype(Member)>::Record &r, JsonTextRead
         return false;
     } else {
         QJsonValue value;
-        if (!readValueThroughDocument(reader, value))
+        if (!reader.readParsedValue(value))
             return false;
         assignMember<Member, Flags>(r, value, nullptr);
         return true;
@@ -278,7 +254,7 @@ bool readRecordText(R &r, JsonTextReader &reader, const std::array<FieldSpec<R>,
         // The key may live in the reader's buffer, which the value's read reuses.
         QString name = key.toString();
         QJsonValue value;
-        if (!detail::readValueThroughDocument(reader, value))
+        if (!reader.readParsedValue(value))
             return false;
         extra.insert(name, value);
     }
