@@ -4,9 +4,11 @@
 #include "host/HostDispatch.h"
 #include "host/OAuthCallbackServer.h"
 #include "host/Permissions.h"
+#include "host/notifications/DesktopNotifier.h"
 #include "host/vault/VaultKey.h"
 #include "host/vault/VaultService.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
@@ -14,7 +16,13 @@
 
 namespace calvex {
 
-DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(options)) {}
+DesktopHost::DesktopHost(DesktopHostOptions options) : m_options(std::move(options))
+{
+    if (QCoreApplication::instance()) {
+        m_programPath = QCoreApplication::applicationFilePath();
+        m_arguments = QCoreApplication::arguments().mid(1);
+    }
+}
 
 DesktopHost::~DesktopHost() = default;
 
@@ -50,6 +58,43 @@ vault::VaultService &DesktopHost::vaultService()
     if (!m_vault)
         throw HostError(QStringLiteral("the vault service is not registered: set-up has not run"));
     return *m_vault;
+}
+
+notifications::DesktopNotifier &DesktopHost::notifier()
+{
+    if (!m_notifier) {
+        notifications::NotifierSettings settings;
+        settings.appId = QString::fromUtf8(build::applicationId);
+        m_notifier =
+            std::make_unique<notifications::DesktopNotifier>(QDBusConnection::sessionBus(), settings);
+        // First of the listeners: the window comes to the front before the interface reacts.
+        m_notifier->onActivated([this](const QString &) {
+            if (!m_window)
+                return;
+            m_window->show();
+            m_window->raise();
+            m_window->requestActivate();
+        });
+    }
+    return *m_notifier;
+}
+
+updater::Updater &DesktopHost::updater()
+{
+    if (!m_updater) {
+        if (!m_vault)
+            throw HostError(QStringLiteral("the self-update service is not registered: set-up has not run"));
+        updater::UpdaterSettings settings;
+        settings.feedUrl = updater::releaseFeedUrl(QString::fromUtf8(build::releaseFeedHost));
+        settings.publicKey = QString::fromUtf8(build::updatePublicKey);
+        settings.currentVersion = QString::fromUtf8(build::version);
+        settings.installedPath = m_programPath;
+        settings.arguments = m_arguments;
+        if (m_options.configureUpdater)
+            m_options.configureUpdater(settings);
+        m_updater = std::make_unique<updater::Updater>(std::move(settings));
+    }
+    return *m_updater;
 }
 
 QWindow *DesktopHost::requireWindow(const char *operation)
@@ -158,6 +203,58 @@ QCoro::Task<> DesktopHost::window_toggle_maximize()
     else
         window->showMaximized();
     co_return;
+}
+
+QCoro::Task<> DesktopHost::window_set_badge_count(std::optional<int> count)
+{
+    notifier().setBadgeCount(count);
+    co_return;
+}
+
+QCoro::Task<bool> DesktopHost::notification_permission_granted()
+{
+    co_return co_await notifier().serverAnswers();
+}
+
+QCoro::Task<QString> DesktopHost::notification_request_permission()
+{
+    // There is nothing to ask the user on this desktop: a notification server that answers is the
+    // permission, so asking again looks for one again.
+    const bool granted = co_await notifier().serverAnswers();
+    co_return granted ? QStringLiteral("granted") : QStringLiteral("denied");
+}
+
+QCoro::Task<> DesktopHost::notification_show(const QString &title, const QString &body, const QString &tag)
+{
+    co_await notifier().show(title, body, tag);
+}
+
+quint64 DesktopHost::notification_listen_activated(std::function<void(const QString &)> listener)
+{
+    return notifier().onActivated(std::move(listener));
+}
+
+void DesktopHost::notification_unlisten_activated(quint64 listenerId)
+{
+    if (m_notifier)
+        m_notifier->offActivated(listenerId);
+}
+
+QCoro::Task<std::optional<UpdateInfo>> DesktopHost::update_check()
+{
+    co_return co_await updater().check();
+}
+
+QCoro::Task<> DesktopHost::update_download_and_install(const UpdateInfo &update,
+                                                       std::function<void(const UpdateEvent &)> onEvent)
+{
+    const quint64 handle = update.handle;
+    co_await updater().downloadAndInstall(handle, std::move(onEvent));
+}
+
+QCoro::Task<> DesktopHost::process_restart()
+{
+    co_await updater().restart();
 }
 
 QCoro::Task<QJsonValue> DesktopHost::invoke(const QString &operation, const QJsonObject &arguments)

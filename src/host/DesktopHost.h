@@ -2,6 +2,7 @@
 
 #include "host/HostFatalError.h"
 #include "host/HostOperations.h"
+#include "host/updater/Updater.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,9 @@ namespace calvex {
 namespace vault {
 class VaultService;
 }
+namespace notifications {
+class DesktopNotifier;
+}
 
 struct DesktopHostOptions
 {
@@ -31,6 +35,9 @@ struct DesktopHostOptions
     std::function<void(const QString &)> onFatal;
     // Wall clock for vault record lifetimes, milliseconds since 1970 (the system clock when empty).
     std::function<qint64()> nowMs;
+    // Adjusts the self-update service's settings after they are filled from the build settings
+    // (the feed, the key, this version, the running program and its arguments).
+    std::function<void(updater::UpdaterSettings &)> configureUpdater;
 };
 
 // The native host: runs the set-up step, owns the vault service, and implements every host
@@ -71,15 +78,34 @@ public:
     QCoro::Task<QString> app_version() override;
     QCoro::Task<> window_start_dragging() override;
     QCoro::Task<> window_toggle_maximize() override;
+    QCoro::Task<> window_set_badge_count(std::optional<int> count) override;
+    QCoro::Task<bool> notification_permission_granted() override;
+    QCoro::Task<QString> notification_request_permission() override;
+    QCoro::Task<> notification_show(const QString &title, const QString &body,
+                                    const QString &tag = {}) override;
+    quint64 notification_listen_activated(std::function<void(const QString &tag)> listener) override;
+    void notification_unlisten_activated(quint64 listenerId) override;
+    QCoro::Task<std::optional<UpdateInfo>> update_check() override;
+    QCoro::Task<> update_download_and_install(const UpdateInfo &update,
+                                              std::function<void(const UpdateEvent &)> onEvent) override;
+    QCoro::Task<> process_restart() override;
     QCoro::Task<QJsonValue> invoke(const QString &operation, const QJsonObject &arguments) override;
 
 private:
     vault::VaultService &vaultService();
+    notifications::DesktopNotifier &notifier();
+    updater::Updater &updater();
     QWindow *requireWindow(const char *operation);
 
     DesktopHostOptions m_options;
     QString m_localDataDir;
     std::unique_ptr<vault::VaultService> m_vault;
+    // Both are created on first use: a session bus is only sought once something is notified.
+    std::unique_ptr<notifications::DesktopNotifier> m_notifier;
+    std::unique_ptr<updater::Updater> m_updater;
+    // The program as it was started, before an update replaces the file.
+    QString m_programPath;
+    QStringList m_arguments;
     QPointer<QWindow> m_window;
     bool m_fatalReported = false;
 };

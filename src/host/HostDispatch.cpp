@@ -73,6 +73,43 @@ QCoro::Task<QJsonValue> invokeHostOperation(HostOperations &host, QString op, QJ
         co_await host.window_toggle_maximize();
         co_return QJsonValue(QJsonValue::Null);
     }
+    if (op == QLatin1String("window_set_badge_count")) {
+        const QJsonValue count = args.value(QLatin1String("count"));
+        if (!count.isUndefined() && !count.isNull() && !count.isDouble())
+            throw HostError(QStringLiteral("count must be a number"));
+        co_await host.window_set_badge_count(count.isDouble() ? std::optional<int>(count.toInt())
+                                                              : std::nullopt);
+        co_return QJsonValue(QJsonValue::Null);
+    }
+    if (op == QLatin1String("notification_permission_granted"))
+        co_return QJsonValue(co_await host.notification_permission_granted());
+    if (op == QLatin1String("notification_request_permission"))
+        co_return QJsonValue(co_await host.notification_request_permission());
+    if (op == QLatin1String("notification_show")) {
+        co_await host.notification_show(textArgument(args, "title"), textArgument(args, "body"),
+                                        args.value(QLatin1String("tag")).toString());
+        co_return QJsonValue(QJsonValue::Null);
+    }
+    if (op == QLatin1String("update_check")) {
+        const std::optional<UpdateInfo> update = co_await host.update_check();
+        if (!update)
+            co_return QJsonValue(QJsonValue::Null);
+        co_return QJsonObject{{QStringLiteral("version"), update->version},
+                              {QStringLiteral("currentVersion"), update->currentVersion},
+                              {QStringLiteral("date"), update->date},
+                              {QStringLiteral("body"), update->body},
+                              {QStringLiteral("rid"), double(update->handle)}};
+    }
+    if (op == QLatin1String("update_download_and_install")) {
+        UpdateInfo update;
+        update.handle = quint64(args.value(QLatin1String("rid")).toDouble());
+        co_await host.update_download_and_install(update, {});
+        co_return QJsonValue(QJsonValue::Null);
+    }
+    if (op == QLatin1String("process_restart")) {
+        co_await host.process_restart();
+        co_return QJsonValue(QJsonValue::Null);
+    }
 
     const QString path = textArgument(args, "snapshotPath");
     if (op == QLatin1String("vault_initialize")) {

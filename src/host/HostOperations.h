@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -25,6 +26,27 @@ public:
 
 private:
     QString m_text;
+};
+
+// A newer release found by update_check. `handle` names it for update_download_and_install: the
+// package's address and signature stay with the host, so the interface cannot point it elsewhere.
+struct UpdateInfo
+{
+    QString version;
+    QString currentVersion;
+    QString date;
+    QString body;
+    quint64 handle = 0;
+};
+
+// What update_download_and_install reports while it runs: "Started" (with the announced size when
+// the server gave one), one "Progress" per received chunk, "Finished" once the package is complete.
+struct UpdateEvent
+{
+    enum class Kind { Started, Progress, Finished };
+    Kind kind = Kind::Started;
+    std::optional<qint64> contentLength;
+    qint64 chunkLength = 0;
 };
 
 class HostOperations
@@ -62,6 +84,29 @@ public:
     virtual QCoro::Task<QString> app_version() = 0;
     virtual QCoro::Task<> window_start_dragging() = 0;
     virtual QCoro::Task<> window_toggle_maximize() = 0;
+    // The count on the application's launcher entry; nothing clears it.
+    virtual QCoro::Task<> window_set_badge_count(std::optional<int> count) = 0;
+
+    // Desktop notifications. Permission is "granted" while a notification server answers.
+    virtual QCoro::Task<bool> notification_permission_granted() = 0;
+    // "granted", "denied" or "default".
+    virtual QCoro::Task<QString> notification_request_permission() = 0;
+    // `tag` names what the notification is about (a channel id): a later notification with the
+    // same tag replaces it, and a click on it raises the window and is reported with the tag.
+    virtual QCoro::Task<> notification_show(const QString &title, const QString &body,
+                                            const QString &tag = {}) = 0;
+    // Listeners of clicks on notifications, called with the notification's tag.
+    virtual quint64 notification_listen_activated(std::function<void(const QString &tag)> listener) = 0;
+    virtual void notification_unlisten_activated(quint64 listenerId) = 0;
+
+    // Self-update: nothing when the release feed offers no newer version.
+    virtual QCoro::Task<std::optional<UpdateInfo>> update_check() = 0;
+    // Downloads, verifies and installs the release `update` names, reporting events as it goes;
+    // completes once the new version is installed, fails with nothing installed otherwise.
+    virtual QCoro::Task<> update_download_and_install(const UpdateInfo &update,
+                                                      std::function<void(const UpdateEvent &)> onEvent) = 0;
+    // Starts the installed program with this one's arguments and ends this one.
+    virtual QCoro::Task<> process_restart() = 0;
 
     // The command bridge by name: arguments and results as JSON, exactly as a page would call the
     // host. Any operation outside the window's permission set is refused with an error text.

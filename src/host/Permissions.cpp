@@ -8,8 +8,7 @@ namespace {
 
 const QStringList &operationTable()
 {
-    // Operations the host implements today. Notification, update and process operations join this
-    // table together with their implementations, so a name is never permitted without a handler.
+    // Operations the host implements; a name is never permitted without a handler.
     static const QStringList table{
         QStringLiteral("start_oauth_server"),
         QStringLiteral("poll_oauth_callback"),
@@ -25,6 +24,13 @@ const QStringList &operationTable()
         QStringLiteral("app_version"),
         QStringLiteral("window_start_dragging"),
         QStringLiteral("window_toggle_maximize"),
+        QStringLiteral("window_set_badge_count"),
+        QStringLiteral("notification_permission_granted"),
+        QStringLiteral("notification_request_permission"),
+        QStringLiteral("notification_show"),
+        QStringLiteral("update_check"),
+        QStringLiteral("update_download_and_install"),
+        QStringLiteral("process_restart"),
     };
     return table;
 }

@@ -110,23 +110,27 @@ QCoro::Task<QString> FakeHost::resolve_app_data_dir()
     co_return QString(appDataDir);
 }
 
+QCoro::Task<bool> FakeHost::wait(qint64 ms, calvex::Clock *clock)
+{
+    if (ms <= 0)
+        co_return true;
+    QObject context;
+    calvex::ClockTimer *timer = (clock ? clock : calvex::Clock::system())->createTimer(&context);
+    timer->setSingleShot(true);
+    timer->start(ms);
+    // qCoro() on a signal resumes through the event loop; the host may be gone by then.
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await qCoro(timer, &calvex::ClockTimer::timeout);
+    co_return !alive.expired();
+}
+
 QCoro::Task<> FakeHost::vault_initialize(const QString &snapshotPath, const QString &password)
 {
     const QString path = snapshotPath;
     const QString pw = password;
     calls << QStringLiteral("vault_initialize");
-    if (m_initializeDelayMs > 0) {
-        calvex::Clock *clock = m_delayClock ? m_delayClock : calvex::Clock::system();
-        QObject context;
-        calvex::ClockTimer *timer = clock->createTimer(&context);
-        timer->setSingleShot(true);
-        timer->start(m_initializeDelayMs);
-        // qCoro() on a signal resumes through the event loop; the host may be gone by then.
-        const std::weak_ptr<bool> alive = m_alive;
-        co_await qCoro(timer, &calvex::ClockTimer::timeout);
-        if (alive.expired())
-            co_return;
-    }
+    if (!co_await wait(m_initializeDelayMs, m_delayClock))
+        co_return;
     if (fail.initialize)
         throw HostError(QStringLiteral("vault initialisation failed"));
     const auto disk = m_disk.constFind(path);
@@ -225,6 +229,97 @@ QCoro::Task<> FakeHost::window_toggle_maximize()
 {
     calls << QStringLiteral("window_toggle_maximize");
     ++toggleMaximizeCount;
+    co_return;
+}
+
+QCoro::Task<> FakeHost::window_set_badge_count(std::optional<int> count)
+{
+    calls << QStringLiteral("window_set_badge_count");
+    if (fail.badge)
+        throw HostError(QStringLiteral("the badge could not be set"));
+    badgeCounts << count;
+    co_return;
+}
+
+QCoro::Task<bool> FakeHost::notification_permission_granted()
+{
+    calls << QStringLiteral("notification_permission_granted");
+    co_return notificationServerPresent;
+}
+
+QCoro::Task<QString> FakeHost::notification_request_permission()
+{
+    calls << QStringLiteral("notification_request_permission");
+    if (!requestAnswer.isEmpty())
+        co_return QString(requestAnswer);
+    co_return notificationServerPresent ? QStringLiteral("granted") : QStringLiteral("denied");
+}
+
+QCoro::Task<> FakeHost::notification_show(const QString &title, const QString &body, const QString &tag)
+{
+    calls << QStringLiteral("notification_show");
+    if (fail.showNotification || !notificationServerPresent)
+        throw HostError(QStringLiteral("notification_show: no notification server answered"));
+    shownNotifications << Shown{title, body, tag};
+    co_return;
+}
+
+quint64 FakeHost::notification_listen_activated(std::function<void(const QString &)> listener)
+{
+    const quint64 id = m_nextListener++;
+    m_activationListeners.insert(id, std::move(listener));
+    return id;
+}
+
+void FakeHost::notification_unlisten_activated(quint64 listenerId)
+{
+    m_activationListeners.remove(listenerId);
+}
+
+void FakeHost::activateNotification(const QString &tag)
+{
+    const auto listeners = m_activationListeners;
+    for (const auto &listener : listeners)
+        listener(tag);
+}
+
+void FakeHost::setDownloadDelay(qint64 ms, calvex::Clock *clock)
+{
+    m_downloadDelayMs = ms;
+    m_downloadClock = clock;
+}
+
+QCoro::Task<std::optional<calvex::UpdateInfo>> FakeHost::update_check()
+{
+    calls << QStringLiteral("update_check");
+    if (fail.updateCheck)
+        throw HostError(QStringLiteral("update_check: the release feed could not be read"));
+    co_return std::optional<calvex::UpdateInfo>(availableUpdate);
+}
+
+QCoro::Task<> FakeHost::update_download_and_install(const calvex::UpdateInfo &update,
+                                                    std::function<void(const calvex::UpdateEvent &)> onEvent)
+{
+    const quint64 handle = update.handle;
+    calls << QStringLiteral("update_download_and_install");
+    const QList<calvex::UpdateEvent> events = updateEvents;
+    for (const calvex::UpdateEvent &event : events)
+        if (onEvent)
+            onEvent(event);
+    if (!co_await wait(m_downloadDelayMs, m_downloadClock))
+        co_return;
+    if (fail.downloadAndInstall)
+        throw HostError(
+            QStringLiteral("update_download_and_install: the package's signature does not match it"));
+    installedHandles << handle;
+}
+
+QCoro::Task<> FakeHost::process_restart()
+{
+    calls << QStringLiteral("process_restart");
+    if (fail.restart)
+        throw HostError(QStringLiteral("process_restart: could not start the program"));
+    ++restartCount;
     co_return;
 }
 

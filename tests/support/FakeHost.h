@@ -9,6 +9,7 @@
 #include "host/HostOperations.h"
 
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QStringList>
 
@@ -37,6 +38,11 @@ public:
         bool putRecord = false;
         bool removeRecord = false;
         bool save = false;
+        bool badge = false;
+        bool showNotification = false;
+        bool updateCheck = false;
+        bool downloadAndInstall = false;
+        bool restart = false;
     } fail;
 
     // vault_initialize waits this long on `clock` (the system clock when null) before it answers.
@@ -58,6 +64,33 @@ public:
     // --- window ---
     int dragCount = 0;
     int toggleMaximizeCount = 0;
+    // Every window_set_badge_count in order (nothing: cleared).
+    QList<std::optional<int>> badgeCounts;
+
+    // --- notifications ---
+    bool notificationServerPresent = true;
+    // What notification_request_permission answers; "granted" or "denied" from the server
+    // presence when empty.
+    QString requestAnswer;
+    struct Shown
+    {
+        QString title;
+        QString body;
+        QString tag;
+    };
+    QList<Shown> shownNotifications;
+    // A click on the notification with this tag, as the host reports it.
+    void activateNotification(const QString &tag);
+
+    // --- updates ---
+    // What update_check finds; nothing: no newer version.
+    std::optional<calvex::UpdateInfo> availableUpdate;
+    // The events update_download_and_install reports, in order, before it completes (or fails).
+    QList<calvex::UpdateEvent> updateEvents;
+    // update_download_and_install waits this long on `clock` after its events.
+    void setDownloadDelay(qint64 ms, calvex::Clock *clock);
+    QList<quint64> installedHandles;
+    int restartCount = 0;
 
     // --- vault inspection and seeding ---
     // Every host operation in call order, by name.
@@ -93,6 +126,18 @@ public:
     QCoro::Task<QString> app_version() override;
     QCoro::Task<> window_start_dragging() override;
     QCoro::Task<> window_toggle_maximize() override;
+    QCoro::Task<> window_set_badge_count(std::optional<int> count) override;
+    QCoro::Task<bool> notification_permission_granted() override;
+    QCoro::Task<QString> notification_request_permission() override;
+    QCoro::Task<> notification_show(const QString &title, const QString &body,
+                                    const QString &tag = {}) override;
+    quint64 notification_listen_activated(std::function<void(const QString &tag)> listener) override;
+    void notification_unlisten_activated(quint64 listenerId) override;
+    QCoro::Task<std::optional<calvex::UpdateInfo>> update_check() override;
+    QCoro::Task<>
+    update_download_and_install(const calvex::UpdateInfo &update,
+                                std::function<void(const calvex::UpdateEvent &)> onEvent) override;
+    QCoro::Task<> process_restart() override;
     QCoro::Task<QJsonValue> invoke(const QString &operation, const QJsonObject &arguments) override;
 
 private:
@@ -116,6 +161,7 @@ private:
     OpenVault &openVault(const QString &path, const char *operation);
     QHash<QString, Record> &openClient(const QString &path, const QString &client, const char *operation);
     qint64 nowMs() const;
+    QCoro::Task<bool> wait(qint64 ms, calvex::Clock *clock);
 
     QMap<QString, Snapshot> m_disk;
     QMap<QString, OpenVault> m_open;
@@ -123,5 +169,9 @@ private:
     qint64 m_initializeDelayMs = 0;
     calvex::Clock *m_delayClock = nullptr;
     calvex::Clock *m_recordClock = nullptr;
+    qint64 m_downloadDelayMs = 0;
+    calvex::Clock *m_downloadClock = nullptr;
+    QMap<quint64, std::function<void(const QString &)>> m_activationListeners;
+    quint64 m_nextListener = 1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
