@@ -1,10 +1,12 @@
 #include "BuildSettings.h"
+#include "client/realtime/workspace/SharedSessionRefresh.h"
 #include "client/session/AuthStore.h"
 #include "client/session/SessionService.h"
 #include "client/session/SessionStartup.h"
 #include "client/storage/LocalStorage.h"
 #include "client/storage/Persistence.h"
-#include "frame/SignInShell.h"
+#include "client/storage/StorageKeys.h"
+#include "frame/WindowShell.h"
 #include "host/DesktopHost.h"
 
 #include <QCommandLineParser>
@@ -63,8 +65,19 @@ int main(int argc, char *argv[])
     Persistence persistence(host, local, QString::fromUtf8(build::vaultPassword));
     AuthStore store;
     SessionService session(host, persistence, store);
-    SignInShell shell(session);
-    SignInShell::setInstance(&shell);
+    WorkspaceRootParts parts;
+    parts.host = &host;
+    parts.localStorage = &local;
+    parts.session = &session;
+    // The CLI may run beside the app on the same stored session: take up its refreshed tokens
+    // before spending ours.
+    const QString vaultPath = QDir(host.localDataDir()).filePath(keys::vaultFileName);
+    parts.refreshToken = [&host, &session, vaultPath](const QString &baseUrl) {
+        return refreshSharedSession(host, session, vaultPath, QString::fromUtf8(build::vaultPassword),
+                                    baseUrl);
+    };
+    WindowShell shell(parts);
+    WindowShell::setInstance(&shell);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -75,6 +88,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     host.setWindow(window);
+    shell.followWindow(window);
 
     bool quitting = false;
     if (parser.isSet(exitAfterFirstFrame)) {

@@ -4,7 +4,7 @@
 #include "client/session/SessionService.h"
 #include "client/storage/LocalStorage.h"
 #include "client/storage/Persistence.h"
-#include "frame/SignInShell.h"
+#include "frame/WindowShell.h"
 #include "support/FakeHost.h"
 
 #include <QDir>
@@ -59,8 +59,8 @@ private Q_SLOTS:
         Persistence persistence(host, local, QStringLiteral("pw"));
         AuthStore store;
         SessionService session(host, persistence, store);
-        SignInShell shell(session);
-        SignInShell::setInstance(&shell);
+        WindowShell shell(WorkspaceRootParts{.host = &host, .localStorage = &local, .session = &session});
+        WindowShell::setInstance(&shell);
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.load(QUrl(QStringLiteral("qrc:/Calvex/Main.qml")));
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("sign-in-loader"))
                      ->property("item")
                      .value<QObject *>());
-        SignInShell::setInstance(nullptr);
+        WindowShell::setInstance(nullptr);
     }
 
     void firstRunReachesTheSignInScreen()

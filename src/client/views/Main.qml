@@ -17,7 +17,7 @@ Window {
     Item {
         objectName: "loading-screen"
         anchors.fill: parent
-        visible: SignInShell.loading
+        visible: WindowShell.loading
 
         SignInDragStrip {
             anchors.left: parent.left
@@ -38,18 +38,18 @@ Window {
     Loader {
         objectName: "sign-in-loader"
         anchors.fill: parent
-        active: !SignInShell.loading && !SignInShell.authenticated
+        active: !WindowShell.loading && !WindowShell.authenticated
         Component.onCompleted: setSource("frame/SignInScreen.qml", {
-            "viewModel": SignInShell.signIn
+            "viewModel": WindowShell.signIn
         })
     }
 
     Loader {
         objectName: "signed-in-loader"
         anchors.fill: parent
-        active: !SignInShell.loading && SignInShell.authenticated
+        active: !WindowShell.loading && WindowShell.authenticated
         Component.onCompleted: setSource("frame/SignedInScreen.qml", {
-            "viewModel": SignInShell.signedIn
+            "viewModel": WindowShell.signedIn
         })
     }
 }

@@ -37,8 +37,9 @@ QCoro::Task<UnreadCountsReply> unreadCounts(ChannelsResource channels)
 }
 } // namespace
 
-ChannelStreamSubscription::Dependencies
-channelStreamDependencies(CableTransport &transport, const ChannelsResource &channels, Clock *clock)
+ChannelStreamSubscription::Dependencies channelStreamDependencies(CableTransport &transport,
+                                                                  const ChannelsResource &channels,
+                                                                  const WorkspaceStores &stores, Clock *clock)
 {
     ChannelStreamSubscription::Dependencies deps;
     QPointer<CableTransport> cable = &transport;
@@ -51,9 +52,9 @@ channelStreamDependencies(CableTransport &transport, const ChannelsResource &cha
     deps.fetchEvents = [channels](const QString &channelId, qint64 since) {
         return events(channels, channelId, since);
     };
-    deps.channels = &ChannelStore::instance();
-    deps.presence = &PresenceStore::instance();
-    deps.activity = &ActivityStore::instance();
+    deps.channels = stores.channels;
+    deps.presence = stores.presence;
+    deps.activity = stores.activity;
     deps.clock = clock;
     return deps;
 }
@@ -63,7 +64,8 @@ MissingChannelFetcher::Show missingChannelShow(const ChannelsResource &channels)
     return [channels](const QString &channelId) { return show(channels, channelId); };
 }
 
-InitialLoader::Dependencies initialLoaderDependencies(const ApiResources &api, Clock *clock)
+InitialLoader::Dependencies initialLoaderDependencies(const ApiResources &api, const WorkspaceStores &stores,
+                                                      Clock *clock)
 {
     InitialLoader::Dependencies deps;
     const ChannelsResource channels = api.channels;
@@ -71,8 +73,8 @@ InitialLoader::Dependencies initialLoaderDependencies(const ApiResources &api, C
     deps.listChannels = [channels] { return listChannels(channels); };
     deps.listDirects = [directs] { return listDirects(directs); };
     deps.unreadCounts = [channels] { return unreadCounts(channels); };
-    deps.channels = &ChannelStore::instance();
-    deps.presence = &PresenceStore::instance();
+    deps.channels = stores.channels;
+    deps.presence = stores.presence;
     deps.clock = clock;
     return deps;
 }

@@ -28,8 +28,10 @@ AccountServices::AccountServices(SessionService &session, const QString &instanc
         options.refreshToken = std::move(accountOptions.refreshToken);
     m_client = std::make_unique<ApiClient>(std::move(options));
     m_api = std::make_unique<ApiResources>(m_client.get());
-    m_transport = new CableTransport(
-        clock ? clock : Clock::system(), [] { return QRandomGenerator::global()->generateDouble(); }, this);
+    std::function<double()> random = std::move(accountOptions.random);
+    if (!random)
+        random = [] { return QRandomGenerator::global()->generateDouble(); };
+    m_transport = new CableTransport(clock ? clock : Clock::system(), std::move(random), this);
 
     // A refreshed token is for the next socket; the open one keeps working until the network
     // drops it.

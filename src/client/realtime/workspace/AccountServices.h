@@ -25,6 +25,8 @@ struct AccountServicesOptions
     // token is in place). A program sharing its stored session with another running one uses it
     // to take up tokens the other has refreshed before spending its own refresh token.
     std::function<QCoro::Task<bool>()> refreshToken;
+    // Uniform in [0, 1): the cable's back-off jitter; random when empty.
+    std::function<double()> random;
 };
 
 // The per-account services of one signed-in period, without any view: the workspace REST client

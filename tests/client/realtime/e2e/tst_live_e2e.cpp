@@ -82,11 +82,8 @@ private:
 
     std::unique_ptr<ChannelStreamSubscription> openStream(Live &live, const QString &channelId, qint64 seq)
     {
-        ChannelStreamSubscription::Dependencies deps =
-            channelStreamDependencies(live.transport, api->channels);
-        deps.channels = &live.channels;
-        deps.presence = &live.presence;
-        deps.activity = &live.activity;
+        ChannelStreamSubscription::Dependencies deps = channelStreamDependencies(
+            live.transport, api->channels, {&live.channels, &live.presence, &live.activity});
         auto stream = std::make_unique<ChannelStreamSubscription>(deps);
         stream->setInitialSeq(seq);
         stream->setChannelId(channelId);
@@ -225,9 +222,8 @@ private Q_SLOTS:
     {
         Live live;
         MissingChannelFetcher fetcher(missingChannelShow(api->channels), live.channels, live.presence);
-        InitialLoader::Dependencies deps = initialLoaderDependencies(*api);
-        deps.channels = &live.channels;
-        deps.presence = &live.presence;
+        InitialLoader::Dependencies deps =
+            initialLoaderDependencies(*api, {&live.channels, &live.presence, &live.activity});
         InitialLoader loader(deps);
         QCoro::waitFor(loader.load());
         QVERIFY(!live.channels.channels().empty());

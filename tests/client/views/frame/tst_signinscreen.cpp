@@ -2,9 +2,9 @@
 
 #include "../../session/SessionFixture.h"
 #include "client/session/SessionStartup.h"
-#include "frame/SignInShell.h"
 #include "frame/SignInViewModel.h"
 #include "frame/SignedInViewModel.h"
+#include "frame/WindowShell.h"
 #include "support/TestHttpServer.h"
 
 #include <QQmlApplicationEngine>
@@ -23,10 +23,10 @@ const QByteArray kWindow = "import QtQuick\n"
                            "import Calvex\n"
                            "Window {\n"
                            "    width: 900; height: 700; visible: true\n"
-                           "    SignInScreen { anchors.fill: parent; viewModel: SignInShell.signIn;"
-                           " visible: !SignInShell.authenticated }\n"
-                           "    SignedInScreen { anchors.fill: parent; viewModel: SignInShell.signedIn;"
-                           " visible: SignInShell.authenticated }\n"
+                           "    SignInScreen { anchors.fill: parent; viewModel: WindowShell.signIn;"
+                           " visible: !WindowShell.authenticated }\n"
+                           "    SignedInScreen { anchors.fill: parent; viewModel: WindowShell.signedIn;"
+                           " visible: WindowShell.authenticated }\n"
                            "}\n";
 
 struct Screen
@@ -36,8 +36,9 @@ struct Screen
     {
         for (auto it = stored.begin(); it != stored.end(); ++it)
             f.persistence->localWrite(it.key(), it.value());
-        shell = std::make_unique<SignInShell>(*f.session);
-        SignInShell::setInstance(shell.get());
+        shell = std::make_unique<WindowShell>(
+            WorkspaceRootParts{.host = &f.host, .localStorage = f.local.get(), .session = f.session.get()});
+        WindowShell::setInstance(shell.get());
         StartupOptions options;
         options.clock = &f.clock;
         shell->start(options, hint);
@@ -70,7 +71,7 @@ struct Screen
     }
 
     SessionFixture f;
-    std::unique_ptr<SignInShell> shell;
+    std::unique_ptr<WindowShell> shell;
     QQmlApplicationEngine engine;
     QQuickWindow *window = nullptr;
 };

@@ -1,0 +1,136 @@
+#include "WindowShell.h"
+
+#include "SignInViewModel.h"
+#include "SignedInViewModel.h"
+#include "client/session/AuthStore.h"
+#include "client/session/InstanceUrl.h"
+#include "client/session/SessionService.h"
+#include "client/session/SessionStartup.h"
+#include "client/util/Async.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QWindow>
+
+namespace calvex {
+
+namespace {
+QPointer<WindowShell> g_instance;
+}
+
+WindowShell::WindowShell(WorkspaceRootParts parts, QObject *parent)
+    : QObject(parent), m_parts(std::move(parts)), m_session(*m_parts.session),
+      m_signIn(new SignInViewModel(m_session, this)), m_signedIn(new SignedInViewModel(m_session, this))
+{
+    connect(&m_session.store(), &AuthStore::authenticatedChanged, this, [this] {
+        updateSignedInAddress();
+        Q_EMIT authenticatedChanged();
+    });
+    connect(m_signIn, &SignInViewModel::sessionAddressChanged, this, &WindowShell::updateSignedInAddress);
+    connect(m_signedIn, &SignedInViewModel::signedOut, m_signIn, &SignInViewModel::reset);
+}
+
+WindowShell::~WindowShell()
+{
+    // The workspace uses the session and the window; it goes while both still exist.
+    delete m_workspace;
+    m_workspace = nullptr;
+}
+
+bool WindowShell::authenticated() const
+{
+    return m_session.store().isAuthenticated();
+}
+
+void WindowShell::updateSignedInAddress()
+{
+    // The address of the session: the one restored at start-up or signed in to, else the field.
+    QString address = m_signIn->sessionAddress();
+    if (address.isEmpty())
+        address = m_startupSessionAddress;
+    if (address.isEmpty())
+        address = m_signIn->fieldText().trimmed();
+    m_signedIn->setInstanceUrl(address);
+    updateWorkspace();
+}
+
+void WindowShell::updateWorkspace()
+{
+    const QString address = m_signedIn->instanceUrl();
+    const bool wanted = !m_loading && authenticated() && !address.isEmpty();
+    if (m_workspace && wanted && m_workspace->baseUrl() == normalizeInstanceUrl(address))
+        return;
+    if (!m_workspace && !wanted)
+        return;
+    // QML lets go of the old root before it is torn down; its objects are deleted once the
+    // bindings that read them have been re-evaluated.
+    WorkspaceRoot *old = m_workspace;
+    m_workspace = nullptr;
+    if (old) {
+        old->teardown();
+        Q_EMIT workspaceChanged();
+        old->deleteLater();
+    }
+    if (!wanted)
+        return;
+    m_workspace = new WorkspaceRoot(m_parts, address, this);
+    applyWindowState();
+    m_workspace->start();
+    Q_EMIT workspaceChanged();
+}
+
+void WindowShell::followWindow(QWindow *window)
+{
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+    m_window = window;
+    if (!window)
+        return;
+    connect(window, &QWindow::activeChanged, this, &WindowShell::applyWindowState);
+    connect(window, &QWindow::visibilityChanged, this, &WindowShell::applyWindowState);
+    applyWindowState();
+}
+
+void WindowShell::applyWindowState()
+{
+    if (!m_workspace || !m_window)
+        return;
+    m_workspace->setWindowVisible(m_window->isVisible() && m_window->visibility() != QWindow::Minimized);
+    m_workspace->setWindowFocused(m_window->isActive());
+}
+
+void WindowShell::start(const StartupOptions &options, const QString &serverHint)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    QPointer<WindowShell> self(this);
+    spawn(
+        [](QPointer<WindowShell> self, SessionService *session, StartupOptions options,
+           QString hint) -> QCoro::Task<> {
+            const StartupOutcome outcome = co_await runStartup(*session, options);
+            if (!self)
+                co_return;
+            self->m_signIn->setFieldText(outcome.storedUrl.isEmpty() ? hint : outcome.storedUrl);
+            self->m_signIn->setHistory(outcome.history);
+            self->m_startupSessionAddress = outcome.sessionAddress;
+            self->m_loading = false;
+            self->updateSignedInAddress();
+            Q_EMIT self->loadingChanged();
+        }(self, &m_session, options, serverHint),
+        "[init]");
+}
+
+void WindowShell::setInstance(WindowShell *shell)
+{
+    g_instance = shell;
+}
+
+WindowShell *WindowShell::create(QQmlEngine *, QJSEngine *)
+{
+    Q_ASSERT_X(g_instance, "WindowShell", "the application must set the instance before loading QML");
+    QQmlEngine::setObjectOwnership(g_instance.data(), QQmlEngine::CppOwnership);
+    return g_instance.data();
+}
+
+} // namespace calvex
