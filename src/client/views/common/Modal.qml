@@ -1,0 +1,188 @@
+import QtQuick
+import QtQuick.Templates as T
+import Calvex
+
+// The dialog frame every dialog shares. Shown while `isOpen`; covers the window with a dimmed,
+// blurred backdrop and centres a panel at most 90 % of the window high whose content scrolls
+// while the header (the title and a close button) and the footer stay put. Escape, a press on the
+// backdrop and the close button ask to close (`closeRequested`); a press on the panel never does.
+// While open, the page behind it gets no input (it does not scroll). `size`: "sm", "md", "lg" or
+// "xl" (anything else is "md"). Items declared inside are the content; `footer` is a component.
+T.Popup {
+    id: dialog
+
+    property bool isOpen: false
+    property string title
+    property string size: "md"
+    property Component footer: null
+    default property alias content: body.data
+
+    signal closeRequested
+
+    readonly property int maxWidth: size === "sm" ? Theme.modalWidthSm
+                                  : size === "lg" ? Theme.modalWidthLg
+                                  : size === "xl" ? Theme.modalWidthXl : Theme.modalWidthMd
+    readonly property Item overlay: T.Overlay.overlay
+    // What the backdrop blurs, found when the dialog opens: the topmost page of the window below
+    // the overlay layer.
+    property Item blurSource: null
+
+    function findPage() {
+        const top = overlay ? overlay.parent : null;
+        if (!top)
+            return null;
+        const pages = top.children;
+        for (let i = pages.length - 1; i >= 0; --i) {
+            if (pages[i] !== overlay && pages[i].visible)
+                return pages[i];
+        }
+        return null;
+    }
+
+    // The popup covers the whole window: the backdrop is part of it, so that a press on it is
+    // told from a press on the panel here rather than by the overlay.
+    parent: overlay
+    x: 0
+    y: 0
+    width: overlay ? overlay.width : 0
+    height: overlay ? overlay.height : 0
+    modal: true
+    dim: false
+    focus: true
+    z: Theme.zModal
+    padding: 0
+    closePolicy: T.Popup.CloseOnEscape
+    background: null
+
+    onAboutToShow: blurSource = findPage()
+    onClosed: blurSource = null
+    onIsOpenChanged: isOpen ? open() : close()
+    Component.onCompleted: if (isOpen)
+        open()
+    // The popup closes itself on Escape: that is a request to its owner, which owns isOpen; an
+    // owner that keeps it open gets the dialog back.
+    onAboutToHide: if (isOpen) {
+        closeRequested();
+        reopen.start();
+    }
+
+    Timer {
+        id: reopen
+        interval: 0
+        onTriggered: if (dialog.isOpen)
+            dialog.open()
+    }
+
+    // The page drawn into a texture a fraction of its size and stretched back with smoothing,
+    // which blurs it at next to no cost, then dimmed.
+    ShaderEffectSource {
+        anchors.fill: parent
+        sourceItem: dialog.blurSource
+        visible: dialog.blurSource !== null
+        live: true
+        smooth: true
+        textureSize.width: Math.max(1, Math.round(width / Theme.backdropBlur))
+        textureSize.height: Math.max(1, Math.round(height / Theme.backdropBlur))
+    }
+
+    Rectangle {
+        objectName: "modal-backdrop"
+        anchors.fill: parent
+        color: Theme.backdrop
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: dialog.closeRequested()
+        }
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "modal-panel"
+        anchors.centerIn: parent
+        width: Math.min(dialog.maxWidth, dialog.width - 2 * Theme.space4)
+        height: Math.min(header.height + body.implicitHeight + Theme.space1 + Theme.space5 + footerLoader.height
+                         + footerLoader.anchors.bottomMargin, Math.floor(dialog.height * Theme.modalMaxHeight))
+        radius: Theme.radiusXl
+        color: Theme.raised
+        border.width: Theme.borderWidth
+        border.color: Theme.border
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+
+        // Presses on the panel stay on the panel.
+        MouseArea {
+            anchors.fill: parent
+            onWheel: wheel => wheel.accepted = true
+        }
+
+        Item {
+            id: header
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: Theme.space12
+
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: Theme.space5
+                anchors.right: closeButton.left
+                anchors.rightMargin: Theme.space2
+                anchors.verticalCenter: parent.verticalCenter
+                text: dialog.title
+                elide: Text.ElideRight
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontLg
+                font.weight: Theme.weightSemiBold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            IconButton {
+                id: closeButton
+                objectName: "modal-close"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.space3
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "close"
+                tip: qsTrId("common.close")
+                onClicked: dialog.closeRequested()
+            }
+        }
+
+        Flickable {
+            id: scroller
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: header.bottom
+            anchors.bottom: footerLoader.top
+            anchors.topMargin: Theme.space1
+            anchors.bottomMargin: Theme.space5
+            contentWidth: width
+            contentHeight: body.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            interactive: contentHeight > height
+
+            Column {
+                id: body
+                x: Theme.space5
+                width: scroller.width - 2 * Theme.space5
+                spacing: Theme.space3
+            }
+        }
+
+        Loader {
+            id: footerLoader
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: Theme.space5
+            anchors.rightMargin: Theme.space5
+            anchors.bottomMargin: item ? Theme.space4 : 0
+            height: item ? implicitHeight : 0
+            sourceComponent: dialog.footer
+        }
+    }
+}
