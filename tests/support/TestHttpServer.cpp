@@ -123,9 +123,14 @@ void TestHttpServer::write(QTcpSocket *socket, const HttpResponse &response)
         out += "Content-Type: " + response.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
-    for (const auto &[name, value] : response.headers)
+    bool connectionSet = false;
+    for (const auto &[name, value] : response.headers) {
         out += name + ": " + value + "\r\n";
-    out += "Connection: keep-alive\r\n\r\n";
+        connectionSet = connectionSet || name.compare("connection", Qt::CaseInsensitive) == 0;
+    }
+    if (!connectionSet)
+        out += "Connection: keep-alive\r\n";
+    out += "\r\n";
     if (response.status != 204)
         out += response.body;
     socket->write(out);

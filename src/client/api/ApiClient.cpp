@@ -91,46 +91,135 @@ struct ApiClient::State
     std::shared_ptr<RefreshFlight> refresh;
 };
 
-QCoro::Task<HttpReply> awaitWithTimeout(QNetworkReply *reply, int timeoutMs, Clock *clock)
+namespace {
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
+QString originOf(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+// What the watchers of one reply learn while it runs.
+struct ReplyWatch
+{
+    QByteArray body;
+    qint64 limit = 0;
+    bool timedOut = false;
+    bool tooLarge = false;
+    bool errorPrefixDone = false;
+    QUrl refusedRedirect;
+};
+
+bool isSuccess(const QVariant &status)
+{
+    return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
+}
+
+} // namespace
+
+void guardRedirects(QNetworkRequest &request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+QCoro::Task<HttpReply> awaitWithTimeout(QNetworkReply *reply, int timeoutMs, Clock *clock,
+                                        qint64 maxReplyBytes)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
     const QUrl url = reply->url();
-    const QByteArray method = reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
-    auto timedOut = std::make_shared<bool>(false);
+    auto watch = std::make_shared<ReplyWatch>();
+    watch->limit = maxReplyBytes;
     ClockTimer *timer = (clock ? clock : Clock::system())->createTimer(reply);
     timer->setSingleShot(true);
-    QObject::connect(timer, &ClockTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    QObject::connect(timer, &ClockTimer::timeout, reply, [reply, watch] {
+        watch->timedOut = true;
         reply->abort();
     });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, watch, url](const QUrl &target) {
+        const QUrl next = url.resolved(target);
+        if (sameOrigin(url, next)) {
+            watch->body.clear();
+            reply->redirectAllowed();
+            return;
+        }
+        watch->refusedRedirect = next;
+        reply->abort();
+    });
+    // The body is taken in as it arrives, so a reply over its bound is stopped there rather than
+    // buffered whole first.
+    const auto take = [reply, watch] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (watch->tooLarge || watch->errorPrefixDone || !status.isValid())
+            return;
+        if (!isSuccess(status)) {
+            // Only a prefix of an error body is ever shown; the rest is not worth receiving.
+            const qint64 room = ApiError::maxBodyChars - watch->body.size();
+            watch->body += reply->read(qMax<qint64>(room, 0));
+            if (watch->body.size() >= ApiError::maxBodyChars) {
+                watch->errorPrefixDone = true;
+                reply->abort();
+            }
+            return;
+        }
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (declared > watch->limit) {
+            watch->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        watch->body += reply->readAll();
+        if (watch->body.size() > watch->limit) {
+            watch->tooLarge = true;
+            watch->body.clear();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     timer->start(timeoutMs);
     if (!reply->isFinished())
         co_await reply;
     timer->stop();
 
-    if (*timedOut)
-        throw TimeoutError(QStringLiteral("request aborted after %1 ms without a response: %2")
-                               .arg(timeoutMs)
-                               .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+    const QString where = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    if (watch->timedOut)
+        throw TimeoutError(
+            QStringLiteral("request aborted after %1 ms without a response: %2").arg(timeoutMs).arg(where));
+    if (!watch->refusedRedirect.isEmpty())
+        throw RedirectRefusedError(QStringLiteral("%1 redirected to another server (%2); the redirect was "
+                                                  "not followed, so no credentials were sent there")
+                                       .arg(where, originOf(watch->refusedRedirect)));
+    take();
+    if (watch->tooLarge)
+        throw ReplyTooLargeError(QStringLiteral("the reply from %1 is larger than %2 MiB; it was not read")
+                                     .arg(where)
+                                     .arg(watch->limit / (1024 * 1024)));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw TransportError(
-            QStringLiteral("request failed: %1: %2")
-                .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), reply->errorString()));
-    co_return HttpReply{status.toInt(), reply->readAll()};
+    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && isSuccess(status)))
+        throw TransportError(QStringLiteral("request failed: %1: %2").arg(where, reply->errorString()));
+    co_return HttpReply{status.toInt(), std::move(watch->body)};
 }
 
 QCoro::Task<HttpReply> fetchWithTimeout(QNetworkAccessManager &network, QNetworkRequest request,
                                         QByteArray method, std::optional<QByteArray> body, int timeoutMs,
-                                        Clock *clock)
+                                        Clock *clock, qint64 maxReplyBytes)
 {
+    guardRedirects(request);
     QNetworkReply *reply = nullptr;
     if (body)
         reply = network.sendCustomRequest(request, method, *body);
     else
         reply = network.sendCustomRequest(request, method);
-    return awaitWithTimeout(reply, timeoutMs, clock);
+    return awaitWithTimeout(reply, timeoutMs, clock, maxReplyBytes);
 }
 
 namespace {
@@ -250,7 +339,8 @@ QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, 
 {
     const QByteArray method = "POST";
     for (bool retry = true;; retry = false) {
-        const QNetworkRequest request = co_await buildRequest(state, path, false);
+        QNetworkRequest request = co_await buildRequest(state, path, false);
+        guardRedirects(request);
         QHttpMultiPart *multi = encodeForm(form);
         QNetworkReply *sent = requireNetwork(state).post(request, multi);
         multi->setParent(sent);

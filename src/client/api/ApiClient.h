@@ -58,14 +58,26 @@ struct HttpReply
     QByteArray body;
 };
 
+// The largest reply body accepted for a JSON request (the server caps request bodies the same).
+inline constexpr qint64 maxJsonReplyBytes = 32 * 1024 * 1024;
+
 // Sends one request and aborts it when `timeoutMs` pass without a response; the timer is cleared
 // when the request settles either way. Throws TimeoutError after an abort on time-out and
 // TransportError when no HTTP reply came; any HTTP status is a reply. `body` absent: no body.
+//
+// Redirects are followed only within the origin (scheme, host and port) that was asked: the
+// request may carry a bearer token or a refresh token meant for that server alone. A redirect
+// elsewhere throws RedirectRefusedError. A 2xx body beyond `maxReplyBytes` aborts the transfer with
+// ReplyTooLargeError; of any other status only the first ApiError::maxBodyChars bytes are read.
 QCoro::Task<HttpReply> fetchWithTimeout(QNetworkAccessManager &network, QNetworkRequest request,
                                         QByteArray method, std::optional<QByteArray> body, int timeoutMs,
-                                        Clock *clock = nullptr);
-// The same for a reply already sent (a multipart upload, say); takes ownership of `reply`.
-QCoro::Task<HttpReply> awaitWithTimeout(QNetworkReply *reply, int timeoutMs, Clock *clock = nullptr);
+                                        Clock *clock = nullptr, qint64 maxReplyBytes = maxJsonReplyBytes);
+// The same for a reply already sent (a multipart upload, say); takes ownership of `reply`, which
+// must have been sent with a request prepared by guardRedirects().
+QCoro::Task<HttpReply> awaitWithTimeout(QNetworkReply *reply, int timeoutMs, Clock *clock = nullptr,
+                                        qint64 maxReplyBytes = maxJsonReplyBytes);
+// Makes `request` wait for awaitWithTimeout() to check each redirect before it is followed.
+void guardRedirects(QNetworkRequest &request);
 
 // The request layer to the server's REST interface. Results are the parsed JSON reply, or nothing
 // when the reply body is empty. Failures throw ApiError, TimeoutError, TransportError or

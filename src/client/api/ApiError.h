@@ -6,10 +6,14 @@
 
 namespace calvex {
 
-// Every non-2xx reply of a REST call. message() is "API Error " + status + ": " + body.
+// Every non-2xx reply of a REST call. message() is "API Error " + status + ": " + body. Only the
+// first maxBodyChars characters of the body are kept: an error page can be arbitrarily large, and
+// the error's text ends up in logs and on screen.
 class ApiError : public std::runtime_error
 {
 public:
+    static constexpr qsizetype maxBodyChars = 16 * 1024;
+
     ApiError(int status, const QString &body);
 
     int status() const { return m_status; }
@@ -35,6 +39,21 @@ class TransportError : public std::runtime_error
 {
 public:
     explicit TransportError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The server answered with a redirect to another origin (scheme, host or port). It was not
+// followed: the request carried credentials meant for the server that was asked.
+class RedirectRefusedError : public TransportError
+{
+public:
+    using TransportError::TransportError;
+};
+
+// The reply was larger than the client accepts for it; the transfer was aborted.
+class ReplyTooLargeError : public TransportError
+{
+public:
+    using TransportError::TransportError;
 };
 
 // A 2xx reply whose body is not JSON.

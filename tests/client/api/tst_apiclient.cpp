@@ -3,6 +3,7 @@
 #include "client/api/ApiClient.h"
 #include "client/api/ApiError.h"
 #include "client/util/Clock.h"
+#include "support/HostileHttpServer.h"
 #include "support/RunTask.h"
 #include "support/TestHttpServer.h"
 
@@ -383,6 +384,86 @@ private Q_SLOTS:
         ApiClient client(o);
         runTask(client.get(QStringLiteral("/x")));
         QTRY_COMPARE(clock.timerCount(), 0);
+    }
+
+    // A redirect within the server's origin is followed with the token; one to another origin
+    // (another port here, so another server) is refused before anything is sent there.
+    void redirectsStayWithinTheOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("302 GET to another origin") << QByteArray("GET") << 302 << false;
+        QTest::newRow("307 POST to another origin") << QByteArray("POST") << 307 << false;
+        QTest::newRow("308 PATCH to another origin") << QByteArray("PATCH") << 308 << false;
+        QTest::newRow("301 GET within the origin") << QByteArray("GET") << 301 << true;
+    }
+    void redirectsStayWithinTheOrigin()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(bool, sameOrigin);
+        TestHttpServer other([](const HttpRequest &) { return HttpResponse::json(R"({"where":"other"})"); });
+        QString target;
+        TestHttpServer server([&](const HttpRequest &r) -> std::optional<HttpResponse> {
+            if (r.target == "/landing")
+                return HttpResponse::json(R"({"where":"here"})");
+            HttpResponse moved = HttpResponse::json("{}", status);
+            moved.headers.append({"Location", target.toUtf8()});
+            return moved;
+        });
+        target = (sameOrigin ? server.baseUrl() : other.baseUrl()) + QStringLiteral("/landing");
+        ApiClient client(optionsFor(server, QStringLiteral("tok-secret")));
+        const QJsonObject body{{QStringLiteral("refresh_token"), QStringLiteral("ref-secret")}};
+        const Outcome o = outcomeOf(method == "GET"    ? client.get(QStringLiteral("/start"))
+                                    : method == "POST" ? client.post(QStringLiteral("/start"), body)
+                                                       : client.patch(QStringLiteral("/start"), body));
+        if (sameOrigin) {
+            QVERIFY2(o.kind == QStringLiteral("value"), qPrintable(o.message));
+            QCOMPARE(o.value.toObject().value(QStringLiteral("where")).toString(), QStringLiteral("here"));
+            // (Qt 6.4 at times repeats the first request before it follows; the landing is asked once.)
+            QCOMPARE(server.requests().last().target, QByteArray("/landing"));
+            QCOMPARE(server.requests().last().header("authorization"), QByteArray("Bearer tok-secret"));
+        } else {
+            QCOMPARE(o.kind, QStringLiteral("TransportError"));
+            QVERIFY2(
+                o.message.contains(QStringLiteral("redirected to another server (%1)").arg(other.baseUrl())),
+                qPrintable(o.message));
+            QCOMPARE(server.requests().size(), 1);
+        }
+        QVERIFY(other.requests().isEmpty());
+    }
+
+    // A reply is read only up to its bound: the transfer stops there instead of holding it whole.
+    void oversizedRepliesAreCutShort_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("declareLength");
+        QTest::newRow("2xx announcing 1 GiB") << 200 << true;
+        QTest::newRow("2xx streaming without a length") << 200 << false;
+        QTest::newRow("500 with a 1 GiB error page") << 500 << true;
+    }
+    void oversizedRepliesAreCutShort()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, declareLength);
+        HostileHttpServer server(HostileHttpServer::Mode::Huge);
+        server.status = status;
+        server.declareLength = declareLength;
+        ApiClientOptions o;
+        o.baseUrl = server.baseUrl();
+        ApiClient client(o);
+        const Outcome out = outcomeOf(client.get(QStringLiteral("/channels")));
+        if (status == 200) {
+            QCOMPARE(out.kind, QStringLiteral("TransportError"));
+            QVERIFY2(out.message.contains(QStringLiteral("larger than 32 MiB")), qPrintable(out.message));
+        } else {
+            QCOMPARE(out.kind, QStringLiteral("ApiError"));
+            QCOMPARE(out.status, 500);
+            QCOMPARE(out.body.size(), ApiError::maxBodyChars);
+            QVERIFY(out.message.size() < ApiError::maxBodyChars + 32);
+        }
+        QVERIFY2(server.bytesSent() < 48 * 1024 * 1024, qPrintable(QString::number(server.bytesSent())));
     }
 
     void newClientIdIsAVersion4Uuid()
