@@ -85,15 +85,41 @@ private Q_SLOTS:
         QTest::newRow("nested path") << "http://h.example"
                                      << "/rt/cable"
                                      << "ws://h.example/rt/cable";
-        QTest::newRow("wss unchanged") << "http://h.example"
-                                       << "wss://rt.example/cable?x=1"
-                                       << "wss://rt.example/cable?x=1";
-        QTest::newRow("ws unchanged") << "https://h.example"
-                                      << "ws://10.0.0.2:9/c"
-                                      << "ws://10.0.0.2:9/c";
-        QTest::newRow("https cableUrl") << "http://h.example"
-                                        << "https://rt.example/cable"
-                                        << "wss://rt.example/cable";
+        // The token goes with the address: a configured address is used only where it stays as
+        // safe as the server's own.
+        QTest::newRow("wss on another host from https") << "https://h.example"
+                                                        << "wss://rt.example/cable?x=1"
+                                                        << "wss://rt.example/cable?x=1";
+        QTest::newRow("https cableUrl on another host") << "https://h.example"
+                                                        << "https://rt.example/cable"
+                                                        << "wss://rt.example/cable";
+        QTest::newRow("wss on the same host from http") << "http://h.example"
+                                                        << "wss://h.example:9443/cable"
+                                                        << "wss://h.example:9443/cable";
+        QTest::newRow("ws from a loopback http server") << "http://127.0.0.1:3000"
+                                                        << "ws://127.0.0.1:3001/cable"
+                                                        << "ws://127.0.0.1:3001/cable";
+        QTest::newRow("ws from an https server") << "https://h.example"
+                                                 << "ws://h.example/c"
+                                                 << "wss://h.example/cable";
+        QTest::newRow("ws on another host from https") << "https://h.example"
+                                                       << "ws://10.0.0.2:9/c"
+                                                       << "wss://h.example/cable";
+        QTest::newRow("ws from a non-loopback http server") << "http://192.168.1.5"
+                                                            << "ws://192.168.1.5:9/c"
+                                                            << "ws://192.168.1.5/cable";
+        QTest::newRow("ws to another host from loopback") << "http://127.0.0.1:3000"
+                                                          << "ws://evil.example/cable"
+                                                          << "ws://127.0.0.1:3000/cable";
+        QTest::newRow("wss on another host from http") << "http://h.example"
+                                                       << "wss://rt.example/cable"
+                                                       << "ws://h.example/cable";
+        QTest::newRow("http cableUrl on another host from http") << "http://h.example"
+                                                                 << "http://rt.example/cable"
+                                                                 << "ws://h.example/cable";
+        QTest::newRow("localhost name counts as loopback") << "http://localhost:3000"
+                                                           << "ws://localhost:4000/cable"
+                                                           << "ws://localhost:4000/cable";
         QTest::newRow("base with slash") << "https://h.example/"
                                          << "/cable"
                                          << "wss://h.example/cable";
@@ -106,6 +132,10 @@ private Q_SLOTS:
         QFETCH(QString, base);
         QFETCH(QString, cableUrl);
         QFETCH(QString, expected);
+        if (expected == defaultCableAddress(base) && cableUrl.contains(QLatin1String("://")))
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^\\[CALVEX-RT\\] the configured "
+                                                                   "cable address .* is not used")));
         QCOMPARE(cableAddressFor(base, cableUrl), expected);
         if (cableUrl.isEmpty())
             QCOMPARE(defaultCableAddress(base), expected);
@@ -118,7 +148,7 @@ private Q_SLOTS:
         QTest::newRow("configured path")
             << httpReply(200, "{\"clientId\":\"c\",\"cableUrl\":\"/live\"}") << "/live";
         QTest::newRow("configured wss")
-            << httpReply(200, "{\"cableUrl\":\"wss://rt.example/cable\"}") << "wss://rt.example/cable";
+            << httpReply(200, "{\"cableUrl\":\"wss://127.0.0.1:9/cable\"}") << "wss://127.0.0.1:9/cable";
         QTest::newRow("no cableUrl") << httpReply(200, "{\"clientId\":\"c\"}") << "/cable";
         QTest::newRow("empty cableUrl") << httpReply(200, "{\"cableUrl\":\"\"}") << "/cable";
         QTest::newRow("server error") << httpReply(500, "{\"cableUrl\":\"/nope\"}") << "/cable";
