@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace calvex {
 
@@ -72,85 +74,80 @@ QString errnoText(const char *what)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// Reads one connection's request with two bounds: no line is kept beyond kMaxLine bytes, and the
-// whole request (line and headers) must arrive before the deadline. A local process that connects
-// and says nothing, or streams bytes without end, can then neither hold the listener nor grow
-// our memory.
-class RequestReader
+// One accepted connection's request, read as it arrives: the request line and the header lines,
+// none kept beyond kMaxLine bytes (a longer one is skipped and captures nothing), all of it due
+// before the deadline. A local process that connects and says nothing, or streams bytes without
+// end, can then neither hold the listener nor grow our memory.
+class PendingRequest
 {
 public:
     static constexpr std::size_t kMaxLine = 8192;
 
-    enum class Status { Line, TooLong, Closed, TimedOut };
+    PendingRequest(int fd, std::chrono::steady_clock::time_point deadline) : fd(fd), deadline(deadline) {}
 
-    RequestReader(int fd, std::chrono::steady_clock::time_point deadline) : m_fd(fd), m_deadline(deadline) {}
-
-    // The next line without its line feed. TooLong: the line passed the bound; its remaining
-    // bytes are skipped up to the next line feed by the following call.
-    Status readLine(QByteArray *line)
-    {
-        line->clear();
-        for (;;) {
-            const qsizetype lf = m_buffer.indexOf('\n');
-            if (lf >= 0) {
-                const bool wasSkipping = m_skipping;
-                m_skipping = false;
-                *line = m_buffer.left(lf);
-                m_buffer.remove(0, lf + 1);
-                if (wasSkipping)
-                    continue;
-                return Status::Line;
-            }
-            if (m_skipping) {
-                m_buffer.clear();
-            } else if (std::size_t(m_buffer.size()) > kMaxLine) {
-                m_buffer.clear();
-                m_skipping = true;
-                return Status::TooLong;
-            }
-            const Status status = fill();
-            if (status != Status::Line) {
-                // What arrived before the end still counts as the last, unterminated line.
-                if (status == Status::Closed && !m_skipping && !m_buffer.isEmpty()) {
-                    *line = m_buffer;
-                    m_buffer.clear();
-                    return Status::Line;
-                }
-                return status;
-            }
-        }
-    }
-
-private:
-    Status fill()
+    // Takes in what the socket has; true once the request is complete (blank line or peer's end).
+    bool receive()
     {
         char chunk[4096];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  m_deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0)
-                return Status::TimedOut;
-            pollfd p{m_fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(left));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready < 0)
-                return Status::Closed;
-            if (ready == 0)
-                return Status::TimedOut;
-            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                return Status::Closed;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return false;
+            if (n <= 0) {
+                // What arrived before the end still counts as the last, unterminated line.
+                if (!m_skipping && !m_buffer.isEmpty())
+                    takeLine(std::exchange(m_buffer, {}));
+                return true;
+            }
             m_buffer.append(chunk, n);
-            return Status::Line;
+            if (consumeLines())
+                return true;
         }
     }
 
-    int m_fd;
-    std::chrono::steady_clock::time_point m_deadline;
+    const int fd;
+    const std::chrono::steady_clock::time_point deadline;
+    bool sawRequestLine = false;
+    std::optional<QByteArray> requestLine; // nothing when it was over the bound
+
+private:
+    // True at the blank line that ends the headers.
+    bool consumeLines()
+    {
+        for (;;) {
+            const qsizetype lf = m_buffer.indexOf('\n');
+            if (lf < 0) {
+                if (std::size_t(m_buffer.size()) > kMaxLine) {
+                    if (!m_skipping && !sawRequestLine) {
+                        sawRequestLine = true;
+                        requestLine.reset();
+                    }
+                    m_skipping = true;
+                    m_buffer.clear();
+                }
+                return false;
+            }
+            QByteArray line = m_buffer.left(lf);
+            m_buffer.remove(0, lf + 1);
+            if (std::exchange(m_skipping, false))
+                continue;
+            if (takeLine(line))
+                return true;
+        }
+    }
+
+    bool takeLine(const QByteArray &line)
+    {
+        if (!sawRequestLine) {
+            sawRequestLine = true;
+            requestLine = line;
+            return false;
+        }
+        return line.trimmed().isEmpty();
+    }
+
     QByteArray m_buffer;
     bool m_skipping = false;
 };
@@ -206,40 +203,106 @@ QByteArray successResponse()
            QByteArray::number(page.size()) + QByteArrayLiteral("\r\nConnection: close\r\n\r\n") + page;
 }
 
-void serveOne(int listener, quint16 port)
+QByteArray notFoundResponse()
 {
-    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    // One connection per listener: closing it now makes any later request to this port (the
-    // site icon, a reload) refused at once rather than queued behind this one.
-    ::close(listener);
-    if (connection < 0)
-        return;
+    const QByteArray page("Not Found\n");
+    return QByteArrayLiteral("HTTP/1.1 404 Not Found\r\n"
+                             "Content-Type: text/plain; charset=utf-8\r\n"
+                             "Content-Length: ") +
+           QByteArray::number(page.size()) + QByteArrayLiteral("\r\nConnection: close\r\n\r\n") + page;
+}
 
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(g_readTimeoutMs.load());
-    RequestReader reader(connection, deadline);
-    QByteArray line;
-    const RequestReader::Status first = reader.readLine(&line);
-    if (first == RequestReader::Status::TimedOut) {
-        ::close(connection);
-        return;
-    }
-    if (first == RequestReader::Status::Line) {
-        if (const auto target = requestTarget(line))
-            storeCaptured(QStringLiteral("http://127.0.0.1:%1").arg(port) + *target);
-    }
-    if (first != RequestReader::Status::Closed) {
-        for (;;) {
-            const RequestReader::Status status = reader.readLine(&line);
-            if (status == RequestReader::Status::Closed || status == RequestReader::Status::TimedOut)
-                break;
-            if (status == RequestReader::Status::Line && line.trimmed().isEmpty())
-                break;
+void answerAndClose(int fd, const QByteArray &response)
+{
+    writeAll(fd, response);
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
+// Serves the listener's connections, several at a time, until the sign-in callback arrives: every
+// other connection gets its answer (or, silent, is closed after the read time-out) and does not
+// end the listening, so a stray local connection cannot make the browser's real redirect be
+// refused. The callback is a request for kCallbackPath; once it is captured the listener closes
+// at once, before the page is written, so that any later request to the port is refused.
+void serveUntilCallback(int listener, quint16 port)
+{
+    constexpr std::size_t maxConnections = 16;
+    static const QByteArray kCallbackPath = "/callback";
+    std::vector<std::unique_ptr<PendingRequest>> pending;
+    bool listening = true;
+    while (listening || !pending.empty()) {
+        std::vector<pollfd> fds;
+        if (listening)
+            fds.push_back({pending.size() < maxConnections ? listener : -1, POLLIN, 0});
+        for (const auto &request : pending)
+            fds.push_back({request->fd, POLLIN, 0});
+        auto wait = std::chrono::milliseconds(1000);
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto &request : pending)
+            wait = std::min(wait,
+                            std::chrono::duration_cast<std::chrono::milliseconds>(request->deadline - now) +
+                                std::chrono::milliseconds(1));
+        const int ready = ::poll(fds.data(), nfds_t(fds.size()), int(std::max<qint64>(wait.count(), 0)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        std::unique_ptr<PendingRequest> accepted;
+        std::size_t index = 0;
+        if (listening) {
+            if (fds[0].revents & (POLLERR | POLLNVAL)) {
+                listening = false;
+            } else if (fds[0].revents & POLLIN) {
+                const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0)
+                    accepted = std::make_unique<PendingRequest>(
+                        connection,
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(g_readTimeoutMs.load()));
+            }
+            index = 1;
+        }
+        const auto later = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<PendingRequest>> open;
+        for (std::size_t i = 0; i < fds.size() - index; ++i) {
+            std::unique_ptr<PendingRequest> request = std::move(pending[i]);
+            const bool complete = (fds[i + index].revents != 0) && request->receive();
+            if (!complete && later < request->deadline) {
+                open.push_back(std::move(request));
+                continue;
+            }
+            if (!request->sawRequestLine) {
+                ::close(request->fd); // silent until its time-out: nothing to answer
+                continue;
+            }
+            const std::optional<QString> target =
+                request->requestLine ? requestTarget(*request->requestLine) : std::nullopt;
+            if (!target) {
+                answerAndClose(request->fd, successResponse());
+                continue;
+            }
+            const qsizetype query = target->indexOf(QLatin1Char('?'));
+            if (listening &&
+                target->left(query < 0 ? target->size() : query) == QLatin1String(kCallbackPath)) {
+                storeCaptured(QStringLiteral("http://127.0.0.1:%1").arg(port) + *target);
+                ::close(listener);
+                listening = false;
+                answerAndClose(request->fd, successResponse());
+                continue;
+            }
+            answerAndClose(request->fd, notFoundResponse());
+        }
+        pending = std::move(open);
+        if (accepted)
+            pending.push_back(std::move(accepted));
+        // Once the callback is in, connections still open beside it are strays: closed unanswered.
+        if (!listening) {
+            for (const auto &request : pending)
+                ::close(request->fd);
+            pending.clear();
         }
     }
-    writeAll(connection, successResponse());
-    ::shutdown(connection, SHUT_WR);
-    ::close(connection);
+    for (const auto &request : pending)
+        ::close(request->fd);
+    if (listening)
+        ::close(listener);
 }
 
 } // namespace
@@ -260,7 +323,7 @@ quint16 OAuthCallbackServer::start()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) < 0 ||
-        ::listen(listener, 1) < 0) {
+        ::listen(listener, 16) < 0) {
         const HostError error(errnoText("bind"));
         ::close(listener);
         throw error;
@@ -277,7 +340,7 @@ quint16 OAuthCallbackServer::start()
         g_slot.reset();
     }
     try {
-        std::thread(serveOne, listener, port).detach();
+        std::thread(serveUntilCallback, listener, port).detach();
     } catch (const std::system_error &error) {
         qFatal("could not start the sign-in listener thread: %s", error.what());
     }

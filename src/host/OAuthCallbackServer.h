@@ -4,8 +4,11 @@
 
 namespace calvex {
 
-// The host side of the sign-in redirect: one-shot HTTP listeners on 127.0.0.1, each served by a
-// detached thread of its own, and the process-wide slot holding the captured callback address.
+// The host side of the sign-in redirect: HTTP listeners on 127.0.0.1, each served by a detached
+// thread of its own, and the process-wide slot holding the captured callback address. A listener
+// serves connections until the callback (a request for /callback) arrives, several at a time and
+// at most 16 at once; every other connection is answered and closed, a silent one after the read
+// time-out. Once the callback is captured the listener closes, so later requests are refused.
 class OAuthCallbackServer
 {
 public:

@@ -1,6 +1,7 @@
 #include "host/HostOperations.h"
 #include "host/OAuthCallbackServer.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -101,18 +102,20 @@ private slots:
                                             "Content-Length: 5\r\n\r\nhello")
                               << QStringLiteral("/callback?code=p%20q&state=s");
         QTest::newRow("tabs and runs of blanks")
-            << QByteArray("GET \t  /cb?x=1   HTTP/1.1\n\n") << QStringLiteral("/cb?x=1");
+            << QByteArray("GET \t  /callback?x=1   HTTP/1.1\n\n") << QStringLiteral("/callback?x=1");
         QTest::newRow("method only") << QByteArray("GET\n") << QString();
         QTest::newRow("empty line") << QByteArray("\r\n\r\n") << QString();
-        QTest::newRow("not utf-8") << QByteArray("GET /cb?\xff\xfe HTTP/1.1\r\n\r\n") << QString();
+        QTest::newRow("not utf-8") << QByteArray("GET /callback?\xff\xfe HTTP/1.1\r\n\r\n") << QString();
         QTest::newRow("oversized request line")
-            << QByteArray("GET /cb?code=" + QByteArray(64 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n")
+            << QByteArray("GET /callback?code=" + QByteArray(64 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n")
             << QString();
         QTest::newRow("oversized header line")
-            << QByteArray("GET /cb?code=h HTTP/1.1\r\nX-Big: " + QByteArray(64 * 1024, 'b') + "\r\n\r\n")
-            << QStringLiteral("/cb?code=h");
+            << QByteArray("GET /callback?code=h HTTP/1.1\r\nX-Big: " + QByteArray(64 * 1024, 'b') +
+                          "\r\n\r\n")
+            << QStringLiteral("/callback?code=h");
         QTest::newRow("peer closes without blank line")
-            << QByteArray("GET /cb?code=c HTTP/1.1\r\nHost: x\r\n") << QStringLiteral("/cb?code=c");
+            << QByteArray("GET /callback?code=c HTTP/1.1\r\nHost: x\r\n")
+            << QStringLiteral("/callback?code=c");
     }
 
     void requestLines()
@@ -164,6 +167,55 @@ private slots:
         partial.write("GET /callback?code=never-finished");
         QTRY_COMPARE_WITH_TIMEOUT(partial.state(), QAbstractSocket::UnconnectedState, 20000);
         QCOMPARE(OAuthCallbackServer::instance().poll(), QString());
+        OAuthCallbackServer::setReadTimeoutMs(5000);
+    }
+
+    // Connections before the browser's redirect that are not the callback (silent, another path,
+    // no target) are answered or closed one by one, while the listener goes on waiting: the real
+    // callback is served at once even with a silent one open beside it.
+    void strayConnectionsDoNotEndTheSignIn()
+    {
+        OAuthCallbackServer::setReadTimeoutMs(3000);
+        const quint16 port = OAuthCallbackServer::instance().start();
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(silent.waitForConnected(10000));
+        QVERIFY(exchange(port, "GET /favicon.ico HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 404 Not Found\r\n"));
+        verifySuccessPage(exchange(port, "GET\n"));
+        QCOMPARE(OAuthCallbackServer::instance().poll(), QString());
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        verifySuccessPage(exchange(port, "GET /callback?code=X&state=Y HTTP/1.1\r\n\r\n"));
+        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(pollSoon(), QStringLiteral("http://127.0.0.1:%1/callback?code=X&state=Y").arg(port));
+        // The silent one is closed unanswered, and the port takes nothing more.
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(silent.readAll(), QByteArray());
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(!late.waitForConnected(5000));
+        QCOMPARE(late.error(), QAbstractSocket::ConnectionRefusedError);
+        OAuthCallbackServer::setReadTimeoutMs(5000);
+    }
+
+    // More silent connections than the listener holds at once: the surplus waits its turn, the
+    // held ones are closed after their time-out, and the callback still gets through.
+    void connectionsAtOnceAreBounded()
+    {
+        OAuthCallbackServer::setReadTimeoutMs(400);
+        const quint16 port = OAuthCallbackServer::instance().start();
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 40; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        verifySuccessPage(exchange(port, "GET /callback?code=late HTTP/1.1\r\n\r\n"));
+        QCOMPARE(pollSoon(), QStringLiteral("http://127.0.0.1:%1/callback?code=late").arg(port));
+        for (const auto &socket : silent) {
+            QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 10000);
+            QCOMPARE(socket->readAll(), QByteArray());
+        }
         OAuthCallbackServer::setReadTimeoutMs(5000);
     }
 };
