@@ -6,6 +6,7 @@
 #include "client/session/OAuthTokenClient.h"
 #include "client/session/Pkce.h"
 #include "client/storage/Persistence.h"
+#include "client/storage/SessionLock.h"
 #include "client/storage/StorageKeys.h"
 #include "client/util/Async.h"
 #include "client/util/Clock.h"
@@ -18,13 +19,17 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <limits>
-
 namespace calvex {
 
 namespace {
 const QString kConfigFailed = QStringLiteral("Impossible de récupérer la configuration OAuth");
 const QString kProfilePath = QStringLiteral("/calvex/api/v1/me");
+
+// The refresh token the store holds, or the empty text.
+QString heldRefreshToken(const AuthStore &store)
+{
+    return store.refreshToken().value_or(QString());
+}
 
 bool isClientError(const std::exception_ptr &error)
 {
@@ -74,9 +79,8 @@ QCoro::Task<QJsonObject> SessionService::fetchOAuthConfig(QString address)
     QNetworkRequest request(
         QUrl(normalizeInstanceUrl(address) + QStringLiteral("/calvex/api/v1/oauth_config")));
     request.setRawHeader("Accept", "application/json");
-    // No time-out of its own: the sign-in screen can be cancelled, and start-up bounds the restore.
     const HttpReply reply = co_await fetchWithTimeout(network(), request, "GET", std::nullopt,
-                                                      std::numeric_limits<int>::max(), m_options.clock);
+                                                      m_options.requestTimeoutMs, m_options.clock);
     if (reply.status < 200 || reply.status > 299)
         throw SessionError(kConfigFailed);
     // A server that answers 2xx with something else (a web page, no client id) has no instance
@@ -165,16 +169,30 @@ QCoro::Task<> SessionService::pollOnce(quint64 generation)
 QCoro::Task<QJsonValue> SessionService::fetchProfile(ApiClientOptions options)
 {
     options.network = &network();
+    options.clock = m_options.clock;
+    options.jsonTimeoutMs = m_options.requestTimeoutMs;
     ApiClient client(std::move(options));
     const std::optional<QJsonValue> reply = co_await client.get(kProfilePath);
-    if (!reply || !reply->isObject())
+    // A session needs to know whose it is: a reply without the user's id is no profile.
+    if (!reply || !reply->isObject() || reply->toObject().value(QStringLiteral("id")).toString().isEmpty())
         throw SessionError(QStringLiteral("Invalid profile reply from %1").arg(kProfilePath));
     co_return *reply;
+}
+
+void SessionService::reportStorageFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const StorageError &e) {
+        Q_EMIT storageFailed(int(e.step()), e.path(), e.detail());
+    } catch (...) {
+    }
 }
 
 QCoro::Task<> SessionService::completeSignIn(QString callbackAddress, std::shared_ptr<PendingSignIn> pending)
 {
     QPointer<SessionService> self(this);
+    std::exception_ptr failure;
     try {
         const QUrlQuery query(QUrl(callbackAddress).query());
         const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
@@ -188,10 +206,9 @@ QCoro::Task<> SessionService::completeSignIn(QString callbackAddress, std::share
         const QJsonObject reply = co_await tokens.exchangeCode(code, pending->verifier);
         if (!self)
             co_return;
-        m_store.setTokens(reply.value(QStringLiteral("access_token")).toString(),
-                          reply.value(QStringLiteral("refresh_token")).toString());
-        co_await m_persistence.saveTokens(reply);
 
+        // Nothing of the new session is kept until all of it is known to work: a sign-in that fails
+        // here leaves whatever session was stored before exactly as it was.
         ApiClientOptions options;
         options.baseUrl = pending->config.baseUrl;
         const QString access = reply.value(QStringLiteral("access_token")).toString();
@@ -199,53 +216,146 @@ QCoro::Task<> SessionService::completeSignIn(QString callbackAddress, std::share
         const QJsonValue profile = co_await fetchProfile(std::move(options));
         if (!self)
             co_return;
-        m_store.setUser(UserProfile::fromJson(profile.toObject()));
 
+        {
+            // Under the session lock, so that a refresh in another program cannot save over it.
+            const QString lockPath = co_await m_persistence.sessionLockPath();
+            const std::unique_ptr<SessionLock> lock = co_await SessionLock::acquire(lockPath);
+            co_await m_persistence.saveSession(reply, pending->address, pending->config.clientId);
+        }
+        if (!self)
+            co_return;
+        ++m_sessionGeneration;
+        m_store.setTokens(access, reply.value(QStringLiteral("refresh_token")).toString());
+        m_store.setUser(UserProfile::fromJson(profile.toObject()));
         m_store.setInstanceUrl(pending->address);
-        co_await m_persistence.storeValue(keys::instanceUrl, pending->address);
-        co_await m_persistence.storeValue(keys::clientId, pending->config.clientId);
         co_await m_persistence.updateServerHistory(pending->address);
         if (self)
             Q_EMIT signedIn();
+        co_return;
     } catch (...) {
-        const QString message = describeException(std::current_exception());
-        qCritical().noquote() << "OAuth callback failed:" << message;
-        if (self) {
-            m_store.logout();
-            Q_EMIT callbackFailed(message);
-        }
+        failure = std::current_exception();
+    }
+    const QString message = describeException(failure);
+    qCritical().noquote() << "OAuth callback failed:" << message;
+    if (self) {
+        reportStorageFailure(failure);
+        Q_EMIT callbackFailed(message);
     }
 }
 
 QCoro::Task<std::optional<QJsonObject>> SessionService::refresh(OAuthConfig config)
 {
-    const std::optional<QString> refreshToken = m_store.refreshToken();
-    if (!refreshToken || refreshToken->isEmpty())
+    QString refreshWith = heldRefreshToken(m_store);
+    if (refreshWith.isEmpty())
         co_return std::nullopt;
     QPointer<SessionService> self(this);
+    const quint64 generation = m_sessionGeneration;
+    const auto stillCurrent = [&] { return self && generation == m_sessionGeneration; };
+
+    const QString lockPath = co_await m_persistence.sessionLockPath();
+    const std::unique_ptr<SessionLock> lock = co_await SessionLock::acquire(lockPath);
+    const StoredSession stored = co_await m_persistence.reloadStoredSession();
+    if (!stillCurrent())
+        co_return std::nullopt;
+    if (stored.vaultAvailable) {
+        if (!stored.tokens || stored.tokens->refreshToken.isEmpty()) {
+            qInfo().noquote() << "[session] the stored session was ended by another program";
+            m_store.logout();
+            co_return std::nullopt;
+        }
+        if (stored.instanceUrl && normalizeInstanceUrl(*stored.instanceUrl) != config.baseUrl) {
+            // Another program signed in to another server: its tokens are not for this one.
+            qInfo().noquote() << "[session] the stored session now belongs to another server";
+            m_store.logout();
+            co_return std::nullopt;
+        }
+        if (stored.tokens->refreshToken != refreshWith) {
+            // Another program refreshed since this one read the vault, so the refresh token held
+            // here is spent. Its access token serves while it lasts; otherwise its refresh token.
+            const qint64 nowSeconds = (m_options.clock ? m_options.clock : Clock::system())->epochMs() / 1000;
+            if (!stored.tokens->accessToken.isEmpty() && stored.tokens->expiresAt - 60 > nowSeconds) {
+                qInfo().noquote() << "[session] taking up the tokens another program stored";
+                m_store.setTokens(stored.tokens->accessToken, stored.tokens->refreshToken);
+                co_return QJsonObject{{QStringLiteral("access_token"), stored.tokens->accessToken},
+                                      {QStringLiteral("refresh_token"), stored.tokens->refreshToken},
+                                      {QStringLiteral("created_at"), double(stored.tokens->expiresAt)},
+                                      {QStringLiteral("expires_in"), 0}};
+            }
+            refreshWith = stored.tokens->refreshToken;
+        }
+    }
+
     OAuthTokenClient tokens(config, network(), m_options.clock, m_options.tokenTimeoutMs);
     QJsonObject reply;
+    bool refused = false;
     try {
-        reply = co_await tokens.refreshToken(*refreshToken);
+        reply = co_await tokens.refreshToken(refreshWith);
     } catch (...) {
         if (!isClientError(std::current_exception()))
             throw;
-        if (self)
+        refused = true;
+    }
+    if (refused) {
+        if (stillCurrent())
             m_store.logout();
+        // Under the lock the vault still holds what was read above: the refused tokens, unless it
+        // could not be read at all.
+        if (stored.vaultAvailable) {
+            try {
+                co_await m_persistence.clearTokensChecked();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[session] the refused tokens could not be removed:" << e.what();
+            }
+        }
         co_return std::nullopt;
     }
+    // A sign-out (or a new sign-in) while the server was asked wins: its outcome is not undone.
+    if (!stillCurrent())
+        co_return std::nullopt;
     // A server that does not rotate refresh tokens leaves the field out; the one we hold stays
     // valid and must not be lost.
     if (reply.value(QStringLiteral("refresh_token")).toString().isEmpty())
-        reply.insert(QStringLiteral("refresh_token"), *refreshToken);
-    if (self)
-        m_store.setTokens(reply.value(QStringLiteral("access_token")).toString(),
-                          reply.value(QStringLiteral("refresh_token")).toString());
-    co_await m_persistence.saveTokens(reply);
+        reply.insert(QStringLiteral("refresh_token"), refreshWith);
+    m_store.setTokens(reply.value(QStringLiteral("access_token")).toString(),
+                      reply.value(QStringLiteral("refresh_token")).toString());
+    try {
+        co_await m_persistence.saveTokensChecked(reply);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[session] the refreshed tokens are kept for this run only:" << e.what();
+    }
     co_return reply;
 }
 
+QCoro::Task<> SessionService::discardRefusedTokens(QString refreshToken)
+{
+    const QString lockPath = co_await m_persistence.sessionLockPath();
+    const std::unique_ptr<SessionLock> lock = co_await SessionLock::acquire(lockPath);
+    const StoredSession stored = co_await m_persistence.reloadStoredSession();
+    if (!stored.vaultAvailable || !stored.tokens || stored.tokens->refreshToken != refreshToken)
+        co_return;
+    co_await m_persistence.clearTokensChecked();
+}
+
 QCoro::Task<bool> SessionService::restoreSession(QString address)
+{
+    m_restoreFailure = nullptr;
+    QPointer<SessionService> self(this);
+    try {
+        co_return co_await restore(address);
+    } catch (...) {
+        // Offline, a server error, a reply of the wrong shape: this run starts signed out and the
+        // stored tokens stay for the next attempt.
+        if (self) {
+            m_restoreFailure = std::current_exception();
+            qWarning().noquote() << "[restoreSession] failed:" << describeException(m_restoreFailure);
+            m_store.logout();
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> SessionService::restore(QString address)
 {
     QPointer<SessionService> self(this);
     const std::optional<TokenRecord> stored = co_await m_persistence.loadTokens();
@@ -253,17 +363,25 @@ QCoro::Task<bool> SessionService::restoreSession(QString address)
         qInfo().noquote() << "[restoreSession] no stored tokens";
         co_return false;
     }
+    // The tokens and the address they were issued by are stored together; tokens stored with
+    // another server are never offered to this one.
+    const std::optional<QString> issuer = co_await m_persistence.vaultRead(keys::instanceUrl);
+    if (issuer && normalizeInstanceUrl(*issuer) != normalizeInstanceUrl(address)) {
+        qWarning().noquote() << "[restoreSession] the stored tokens belong to another server than" << address;
+        co_return false;
+    }
     QString clientId = (co_await m_persistence.loadValue(keys::clientId)).value_or(QString());
     if (clientId.isEmpty()) {
         qInfo().noquote() << "[restoreSession] clientId missing, re-fetching from server";
+        QJsonObject config;
         try {
-            const QJsonObject config = co_await fetchOAuthConfig(address);
-            clientId = config.value(QStringLiteral("clientId")).toString();
-            co_await m_persistence.storeValue(keys::clientId, clientId);
+            config = co_await fetchOAuthConfig(address);
         } catch (...) {
             qWarning().noquote() << "[restoreSession] failed to fetch OAuth config";
-            co_return false;
+            throw;
         }
+        clientId = config.value(QStringLiteral("clientId")).toString();
+        co_await m_persistence.storeValue(keys::clientId, clientId);
     }
     if (!self)
         co_return false;
@@ -274,61 +392,42 @@ QCoro::Task<bool> SessionService::restoreSession(QString address)
     const qint64 nowSeconds = (m_options.clock ? m_options.clock : Clock::system())->epochMs() / 1000;
     m_store.setTokens(stored->accessToken, stored->refreshToken);
     if (nowSeconds > stored->expiresAt - 60) {
-        std::optional<QJsonObject> refreshed;
-        try {
-            refreshed = co_await refresh(config);
-        } catch (...) {
-            // Offline or a server error: this run starts signed out, the next start tries again.
-            qWarning().noquote() << "[restoreSession] refresh failed:"
-                                 << describeException(std::current_exception());
-            if (self)
-                m_store.logout();
+        // A refused refresh has signed the store out and removed the refused tokens.
+        if (!(co_await refresh(config)))
             co_return false;
-        }
-        if (!refreshed) {
-            co_await m_persistence.clearTokens();
-            co_return false;
-        }
     }
     if (!self)
         co_return false;
 
+    // An access token may be refused before its time (revoked, a server that expires them early,
+    // clock skew): one refresh, then the profile is asked for again.
     ApiClientOptions options;
     options.baseUrl = config.baseUrl;
     options.getToken = [self]() -> QCoro::Task<std::optional<QString>> {
         co_return self ? self->m_store.accessToken() : std::nullopt;
     };
-    options.onUnauthorized = [self] {
-        if (!self)
-            return;
-        self->m_store.logout();
-        spawn(self->m_persistence.clearTokens(), "[restoreSession]");
-    };
-    std::exception_ptr error;
-    try {
-        const QJsonValue profile = co_await fetchProfile(std::move(options));
+    options.refreshToken = [self, config]() -> QCoro::Task<bool> {
         if (!self)
             co_return false;
-        m_store.setUser(UserProfile::fromJson(profile.toObject()));
-        m_store.setInstanceUrl(address);
-        co_return true;
-    } catch (...) {
-        error = std::current_exception();
+        co_return (co_await self->refresh(config)).has_value();
+    };
+    QJsonValue profile;
+    try {
+        profile = co_await fetchProfile(std::move(options));
+    } catch (const ApiError &e) {
+        if (e.status() != 401)
+            throw;
+        // Refused even after the refresh, or the refresh itself was refused (and then removed
+        // what it was refused for): no session, but nothing working is thrown away.
+        if (self)
+            m_store.logout();
+        co_return false;
     }
     if (!self)
         co_return false;
-    m_store.logout();
-    bool unauthorized = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError &e) {
-        unauthorized = e.status() == 401;
-    } catch (...) {
-    }
-    // onUnauthorized has already removed them on a 401; removing twice is harmless.
-    if (unauthorized)
-        co_await m_persistence.clearTokens();
-    co_return false;
+    m_store.setUser(UserProfile::fromJson(profile.toObject()));
+    m_store.setInstanceUrl(address);
+    co_return true;
 }
 
 QCoro::Task<bool> SessionService::refreshSession(QString normalizedAddress)
@@ -345,8 +444,23 @@ QCoro::Task<bool> SessionService::refreshSession(QString normalizedAddress)
 
 QCoro::Task<> SessionService::signOut()
 {
+    ++m_sessionGeneration;
     m_store.logout();
-    co_await m_persistence.clearTokens();
+    QPointer<SessionService> self(this);
+    std::exception_ptr failure;
+    try {
+        // Waits for a refresh another program has in flight, so that its save cannot come after.
+        const QString lockPath = co_await m_persistence.sessionLockPath();
+        const std::unique_ptr<SessionLock> lock = co_await SessionLock::acquire(lockPath);
+        co_await m_persistence.clearTokensChecked();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (self)
+        reportStorageFailure(failure);
+    std::rethrow_exception(failure);
 }
 
 ApiClientOptions SessionService::workspaceClientOptions(const QString &address)
@@ -367,8 +481,10 @@ ApiClientOptions SessionService::workspaceClientOptions(const QString &address)
     options.onUnauthorized = [self] {
         if (!self)
             return;
+        const QString refused = heldRefreshToken(self->m_store);
         self->m_store.logout();
-        spawn(self->m_persistence.clearTokens(), "[session]");
+        if (!refused.isEmpty())
+            spawn(self->discardRefusedTokens(refused), "[session]");
     };
     return options;
 }

@@ -1,6 +1,7 @@
 #include "client/storage/Persistence.h"
 
 #include "client/storage/LocalStorage.h"
+#include "client/storage/SessionLock.h"
 #include "client/storage/StorageKeys.h"
 #include "client/util/Async.h"
 #include "client/util/Clock.h"
@@ -70,6 +71,9 @@ struct VaultAccess
     bool clientOpen = false;
     QString path;
     std::shared_ptr<PendingOpen> pending;
+    // Why the vault is unavailable, and the snapshot it failed on, for the checked steps' errors.
+    QString openError;
+    QString failedPath;
 };
 
 struct Persistence::Private
@@ -141,6 +145,7 @@ QCoro::Task<> runOpen(HostOperations &host, QString password, std::shared_ptr<Va
     try {
         const QString dir = co_await host.resolve_app_data_dir();
         const QString path = dir + QLatin1Char('/') + keys::vaultFileName;
+        vault->failedPath = path;
         co_await host.vault_initialize(path, password);
         bool loaded = true;
         try {
@@ -159,8 +164,8 @@ QCoro::Task<> runOpen(HostOperations &host, QString password, std::shared_ptr<Va
     } catch (...) {
         if (open->done)
             co_return;
-        qWarning().noquote() << "[storage] vault unavailable, using local storage only:"
-                             << describeException(std::current_exception());
+        vault->openError = describeException(std::current_exception());
+        qWarning().noquote() << "[storage] vault unavailable, using local storage only:" << vault->openError;
         vault->unavailable = true;
         vault->pending.reset();
         open->settle(false);
@@ -192,6 +197,7 @@ QCoro::Task<bool> openVault(HostOperations &host, QString password, Clock *clock
             qWarning().noquote() << "[storage] vault timed out after" << vaultOpenDeadlineMs
                                  << "ms, using local storage only";
             if (v) {
+                v->openError = QStringLiteral("it did not open within %1 ms").arg(vaultOpenDeadlineMs);
                 v->unavailable = true;
                 v->pending.reset();
             }
@@ -280,15 +286,152 @@ QCoro::Task<> Persistence::removeValue(const QString &key)
     co_await vaultRemove(k);
 }
 
-QCoro::Task<> Persistence::saveTokens(const QJsonObject &tokenReply)
+namespace {
+
+// The token record's text for a token endpoint reply.
+QString tokenRecordText(const QJsonObject &tokenReply)
 {
     TokenRecord record;
     record.accessToken = tokenReply.value(QStringLiteral("access_token")).toString();
     record.refreshToken = tokenReply.value(QStringLiteral("refresh_token")).toString();
     record.expiresAt = qint64(tokenReply.value(QStringLiteral("created_at")).toDouble() +
                               tokenReply.value(QStringLiteral("expires_in")).toDouble());
-    co_await vaultWrite(keys::tokens,
-                        QString::fromUtf8(QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact)));
+    return QString::fromUtf8(QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+}
+
+QString storageErrorLine(StorageError::Step step, const QString &path, const QString &detail)
+{
+    if (step == StorageError::Step::Open)
+        return QStringLiteral("the vault %1 could not be opened (%2); move it aside, then sign in again")
+            .arg(path, detail);
+    return QStringLiteral("the vault %1 could not be written (%2); free some disk space or make its folder "
+                          "writable, then try again")
+        .arg(path, detail);
+}
+
+// Re-opens the snapshot from disk: changes only held in memory are dropped. A vault that cannot be
+// re-read is given up for the run, so that nothing unsaved can reach the disk later.
+QCoro::Task<> reopenFromDisk(HostOperations &host, QString password, std::shared_ptr<VaultAccess> vault)
+{
+    const QString path = vault->path;
+    try {
+        co_await host.vault_initialize(path, password);
+    } catch (...) {
+        vault->unavailable = true;
+        vault->clientOpen = false;
+        vault->openError = describeException(std::current_exception());
+        qWarning().noquote() << "[storage] the vault could not be read again:" << vault->openError;
+        co_return;
+    }
+    bool loaded = true;
+    try {
+        co_await host.vault_load_client(path, keys::vaultClient);
+    } catch (const std::exception &) {
+        loaded = false;
+    }
+    try {
+        if (!loaded)
+            co_await host.vault_create_client(path, keys::vaultClient);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+StorageError::StorageError(Step step, QString path, QString detail)
+    : std::runtime_error(storageErrorLine(step, path, detail).toStdString()), m_step(step),
+      m_path(std::move(path)), m_detail(std::move(detail))
+{}
+
+QCoro::Task<> Persistence::saveTokens(const QJsonObject &tokenReply)
+{
+    co_await vaultWrite(keys::tokens, tokenRecordText(tokenReply));
+}
+
+namespace {
+
+using Records = QList<std::pair<QString, std::optional<QString>>>;
+
+// Puts (a value) and removes (nothing) the given records, then saves once. On failure the vault is
+// rolled back to what is on disk and StorageError says why.
+QCoro::Task<> commitRecords(HostOperations &host, QString password, Clock *clock,
+                            std::shared_ptr<VaultAccess> vault, Records records)
+{
+    if (!co_await openVault(host, password, clock, vault))
+        throw StorageError(StorageError::Step::Open,
+                           vault->failedPath.isEmpty() ? keys::vaultFileName : vault->failedPath,
+                           vault->openError);
+    const QString path = vault->path;
+    QString failure;
+    try {
+        for (const auto &[key, value] : records) {
+            if (value)
+                co_await host.vault_put_record(path, keys::vaultClient, key, value->toUtf8());
+            else
+                co_await host.vault_remove_record(path, keys::vaultClient, key);
+        }
+        co_await host.vault_save(path);
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (failure.isEmpty())
+        co_return;
+    qWarning().noquote() << "[storage] vault save failed:" << failure;
+    co_await reopenFromDisk(host, password, vault);
+    throw StorageError(StorageError::Step::Write, path, failure);
+}
+
+} // namespace
+
+QCoro::Task<> Persistence::saveSession(QJsonObject tokenReply, QString instanceUrl, QString clientId)
+{
+    // Named, not braced inside the co_await: g++ 12 destroys such temporaries twice.
+    Records records{{keys::tokens, tokenRecordText(tokenReply)},
+                    {keys::instanceUrl, instanceUrl},
+                    {keys::clientId, clientId}};
+    co_await commitRecords(d->host, d->password, d->clock, d->vault, std::move(records));
+    localRemove(keys::tokens);
+    localWrite(keys::instanceUrl, instanceUrl);
+    localWrite(keys::clientId, clientId);
+}
+
+QCoro::Task<> Persistence::saveTokensChecked(QJsonObject tokenReply)
+{
+    Records records{{keys::tokens, tokenRecordText(tokenReply)}};
+    co_await commitRecords(d->host, d->password, d->clock, d->vault, std::move(records));
+}
+
+QCoro::Task<> Persistence::clearTokensChecked()
+{
+    localRemove(keys::tokens);
+    Records records{{keys::tokens, std::nullopt}};
+    co_await commitRecords(d->host, d->password, d->clock, d->vault, std::move(records));
+}
+
+QCoro::Task<StoredSession> Persistence::reloadStoredSession()
+{
+    StoredSession stored;
+    const auto vault = d->vault;
+    if (!co_await openVault(d->host, d->password, d->clock, vault))
+        co_return stored;
+    co_await reopenFromDisk(d->host, d->password, vault);
+    if (vault->unavailable)
+        co_return stored;
+    stored.vaultAvailable = true;
+    if (const std::optional<QString> text = co_await vaultRead(keys::tokens))
+        stored.tokens = TokenRecord::fromJson(*text);
+    stored.instanceUrl = co_await vaultRead(keys::instanceUrl);
+    co_return stored;
+}
+
+QCoro::Task<QString> Persistence::sessionLockPath()
+{
+    try {
+        const QString dir = co_await d->host.resolve_app_data_dir();
+        co_return dir + QLatin1Char('/') + SessionLock::fileName();
+    } catch (...) {
+        co_return QString();
+    }
 }
 
 QCoro::Task<std::optional<TokenRecord>> Persistence::loadTokens()

@@ -360,32 +360,234 @@ private slots:
         QCoro::waitFor(f.persistence->storeValue(keys::clientId, QStringLiteral("cid-1")));
         f.storeTokens(QStringLiteral("old"), QStringLiteral("r-old"), f.clock.epochMs() / 1000 + 30);
         if (tokensKept)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[restoreSession\\] refresh failed:"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[restoreSession\\] failed:"));
         QVERIFY(!QCoro::waitFor(f.session->restoreSession(instance.server.baseUrl())));
         QVERIFY(!f.store.isAuthenticated());
         QCOMPARE(f.vaultTokens().has_value(), tokensKept);
         QCOMPARE(instance.count("/calvex/api/v1/me"), 0);
     }
 
-    void restoreProfileFailures_data()
+    // The profile request at restore: a 401 gets one refresh and a second ask; the stored tokens
+    // go only when that refresh is refused. Failures that are no verdict on the session (a server
+    // error, a reply of the wrong shape) keep the tokens and are kept for the caller to report.
+    void restoreProfileOutcomes_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("tokensKept");
-        QTest::newRow("401") << 401 << false;
-        QTest::newRow("500") << 500 << true;
+        QTest::addColumn<QList<int>>("profileStatuses"); // one per profile request, in order
+        QTest::addColumn<int>("tokenStatus");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QString>("vaultAccess"); // the stored access token after; empty: none
+        QTest::addColumn<QString>("failure");     // restoreFailure()'s type; empty: none
+        QTest::newRow("401, refresh, then the profile") << QList<int>{401, 200} << 200 << true << "acc-1"
+                                                        << "";
+        QTest::newRow("401, refresh refused") << QList<int>{401} << 400 << false << ""
+                                              << "";
+        QTest::newRow("401 again after the refresh") << QList<int>{401, 401} << 200 << false << "acc-1"
+                                                     << "";
+        QTest::newRow("401, refresh unreachable (502)") << QList<int>{401} << 502 << false << "a"
+                                                        << "OAuthTokenError";
+        QTest::newRow("503") << QList<int>{503} << 200 << false << "a"
+                             << "ApiError";
+        QTest::newRow("garbled 200") << QList<int>{-1} << 200 << false << "a"
+                                     << "JsonSyntaxError";
+        QTest::newRow("200 without a user id") << QList<int>{-2} << 200 << false << "a"
+                                               << "SessionError";
     }
-    void restoreProfileFailures()
+    void restoreProfileOutcomes()
     {
-        QFETCH(int, status);
-        QFETCH(bool, tokensKept);
+        QFETCH(QList<int>, profileStatuses);
+        QFETCH(int, tokenStatus);
+        QFETCH(bool, restored);
+        QFETCH(QString, vaultAccess);
+        QFETCH(QString, failure);
         FakeInstance instance;
-        instance.profile = HttpResponse::json("{}", status);
+        if (tokenStatus != 200)
+            instance.token = HttpResponse::json("{}", tokenStatus);
+        int profileCalls = 0;
+        instance.server.setHandler([&](const HttpRequest &r) -> std::optional<HttpResponse> {
+            if (r.target == "/oauth/token")
+                return instance.token;
+            const int status = profileStatuses.value(profileCalls++, 500);
+            if (status == -1)
+                return HttpResponse{200, "<html>", "text/html", {}};
+            if (status == -2)
+                return HttpResponse::json(R"({"displayName":"Ada"})");
+            return status == 200 ? instance.profile : HttpResponse::json("{}", status);
+        });
         SessionFixture f;
         QCoro::waitFor(f.persistence->storeValue(keys::clientId, QStringLiteral("cid-1")));
         f.storeTokens(QStringLiteral("a"), QStringLiteral("r"), f.clock.epochMs() / 1000 + 3600);
-        QVERIFY(!QCoro::waitFor(f.session->restoreSession(instance.server.baseUrl())));
+        QCOMPARE(QCoro::waitFor(f.session->restoreSession(instance.server.baseUrl())), restored);
+        QCOMPARE(f.store.isAuthenticated(), restored);
+        QCOMPARE(profileCalls, qMin(int(profileStatuses.size()), tokenStatus == 200 ? 2 : 1));
+        QCOMPARE(instance.count("/oauth/token"), profileStatuses.first() == 401 ? 1 : 0);
+        QCOMPARE(f.vaultTokens().value_or(QJsonObject()).value("accessToken").toString(), vaultAccess);
+        const std::exception_ptr why = f.session->restoreFailure();
+        QCOMPARE(bool(why), !failure.isEmpty());
+        if (failure == QLatin1String("ApiError"))
+            QVERIFY_THROWS_EXCEPTION(ApiError, std::rethrow_exception(why));
+        else if (failure == QLatin1String("JsonSyntaxError"))
+            QVERIFY_THROWS_EXCEPTION(JsonSyntaxError, std::rethrow_exception(why));
+        else if (failure == QLatin1String("SessionError"))
+            QVERIFY_THROWS_EXCEPTION(SessionError, std::rethrow_exception(why));
+        else if (failure == QLatin1String("OAuthTokenError"))
+            QVERIFY_THROWS_EXCEPTION(OAuthTokenError, std::rethrow_exception(why));
+    }
+
+    // Tokens and the address they were issued by are one stored session: a sign-in to another
+    // server that fails after the code exchange leaves the previous one as it was, and tokens
+    // stored with one server are never offered to another.
+    void storedTokensStayWithTheirServer()
+    {
+        FakeInstance a;
+        FakeInstance b;
+        b.token = HttpResponse::json(
+            R"({"access_token":"acc-b","refresh_token":"ref-b","created_at":1700000000,"expires_in":7200})");
+        b.profile = HttpResponse::json("{}", 500);
+        SessionFixture f;
+        const QJsonObject replyA{{"access_token", "acc-a"},
+                                 {"refresh_token", "ref-a"},
+                                 {"created_at", 1700000000},
+                                 {"expires_in", 7200}};
+        QCoro::waitFor(f.persistence->saveSession(replyA, a.server.baseUrl(), QStringLiteral("cid-1")));
+
+        QSignalSpy failed(f.session.get(), &SessionService::callbackFailed);
+        QVERIFY(QCoro::waitFor(f.session->signIn(b.server.baseUrl())));
+        const QString state = QUrlQuery(QUrl(f.host.openedAddresses.first())).queryItemValue("state");
+        f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:1/callback?code=c&state=%1").arg(state));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^OAuth callback failed: API Error 500"));
+        f.clock.advance(500);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(b.count("/oauth/token"), 1);
+        QCOMPARE(f.vaultTokens()->value("accessToken").toString(), QStringLiteral("acc-a"));
+        QCOMPARE(QCoro::waitFor(f.persistence->vaultRead(keys::instanceUrl)),
+                 std::optional(a.server.baseUrl()));
+        QCOMPARE(f.persistence->localRead(keys::instanceUrl), std::optional(a.server.baseUrl()));
         QVERIFY(!f.store.isAuthenticated());
-        QTRY_COMPARE(f.vaultTokens().has_value(), tokensKept);
+
+        // A cached address that disagrees with the vault (a sign-in killed between the two writes)
+        // gets no token: the vault says whose they are.
+        f.persistence->localWrite(keys::instanceUrl, b.server.baseUrl());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("belong to another server"));
+        QVERIFY(!QCoro::waitFor(f.session->restoreSession(b.server.baseUrl())));
+        QCOMPARE(b.count("/calvex/api/v1/me"), 1); // only the failed sign-in's
+        QVERIFY(f.vaultTokens().has_value());
+        QVERIFY(QCoro::waitFor(f.session->restoreSession(a.server.baseUrl())));
+        QCOMPARE(a.server.requests().last().header("authorization"), QByteArray("Bearer acc-a"));
+    }
+
+    // A sign-out while a refresh is out wins: the refresh's answer is neither held nor stored.
+    void signOutWinsOverARefreshInFlight()
+    {
+        FakeInstance instance;
+        bool holdToken = true;
+        instance.server.setHandler([&](const HttpRequest &r) -> std::optional<HttpResponse> {
+            if (r.target == "/oauth/token")
+                return holdToken ? std::nullopt : std::optional(instance.token);
+            return HttpResponse::json("{}", 401);
+        });
+        SessionFixture f;
+        QCoro::waitFor(f.persistence->storeValue(keys::clientId, QStringLiteral("cid-1")));
+        f.storeTokens(QStringLiteral("a"), QStringLiteral("r"), f.clock.epochMs() / 1000 + 3600);
+        f.store.setTokens(QStringLiteral("a"), QStringLiteral("r"));
+        ApiClient client(f.session->workspaceClientOptions(instance.server.baseUrl()));
+        std::exception_ptr error;
+        bool settled = false;
+        QCoro::connect(
+            [](ApiClient &c, std::exception_ptr *e) -> QCoro::Task<> {
+                try {
+                    co_await c.get(QStringLiteral("/calvex/api/v1/channels"));
+                } catch (...) {
+                    *e = std::current_exception();
+                }
+            }(client, &error),
+            &client, [&] { settled = true; });
+        QTRY_COMPARE(instance.count("/oauth/token"), 1);
+        QCoro::waitFor(f.session->signOut());
+        QVERIFY(!f.vaultTokens());
+        instance.server.respond(instance.server.heldRequestIds().first(), instance.token);
+        QTRY_VERIFY(settled);
+        QVERIFY(!f.store.isAuthenticated());
+        QVERIFY(!f.vaultTokens());
+        QVERIFY(error);
+    }
+
+    // A store that does not reach the disk is a failure of signing in or out, reported with the
+    // vault's path; nothing of a failed sign-in is kept.
+    void vaultFailuresFailSignInAndOut()
+    {
+        FakeInstance instance;
+        SessionFixture f;
+        f.storeTokens(QStringLiteral("a"), QStringLiteral("r"), f.clock.epochMs() / 1000 + 3600);
+        f.host.fail.save = true;
+        QSignalSpy storage(f.session.get(), &SessionService::storageFailed);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[storage\\] vault save failed"));
+        const std::exception_ptr out = failureOf(f.session->signOut());
+        QVERIFY_THROWS_EXCEPTION(StorageError, std::rethrow_exception(out));
+        QVERIFY2(
+            messageOf(out).startsWith(QStringLiteral("the vault %1 could not be written").arg(f.vaultPath())),
+            qPrintable(messageOf(out)));
+        QCOMPARE(storage.size(), 1);
+        QCOMPARE(storage.first().at(1).toString(), f.vaultPath());
+        QCOMPARE(f.host.savedRecord(f.vaultPath(), keys::vaultClient, keys::tokens).has_value(), true);
+
+        QSignalSpy failed(f.session.get(), &SessionService::callbackFailed);
+        QVERIFY(QCoro::waitFor(f.session->signIn(instance.server.baseUrl())));
+        const QString state = QUrlQuery(QUrl(f.host.openedAddresses.first())).queryItemValue("state");
+        f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:1/callback?code=c&state=%1").arg(state));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[storage\\] vault save failed"));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^OAuth callback failed: the vault .* could not be written"));
+        f.clock.advance(500);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(storage.size(), 2);
+        QVERIFY(!f.store.isAuthenticated());
+        // The open vault was rolled back to the disk: a later save cannot carry the new tokens.
+        QCOMPARE(f.vaultTokens()->value("accessToken").toString(), QStringLiteral("a"));
+        QCOMPARE(QCoro::waitFor(f.persistence->vaultRead(keys::instanceUrl)), std::nullopt);
+    }
+
+    // Every request of the session has a bound, the instance configuration included.
+    void oauthConfigFetchIsBounded()
+    {
+        TestHttpServer silent([](const HttpRequest &) { return std::nullopt; });
+        SessionFixture f;
+        std::optional<std::exception_ptr> error;
+        QCoro::connect(
+            [](SessionService &s, QString a, std::optional<std::exception_ptr> *e) -> QCoro::Task<> {
+                try {
+                    co_await s.fetchOAuthConfig(a);
+                    *e = nullptr;
+                } catch (...) {
+                    *e = std::current_exception();
+                }
+            }(*f.session, silent.baseUrl(), &error),
+            f.session.get(), [] {});
+        QTRY_COMPARE(silent.requests().size(), 1);
+        f.clock.advance(29'999);
+        QVERIFY(!error);
+        f.clock.advance(1);
+        QTRY_VERIFY(error);
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, std::rethrow_exception(*error));
+    }
+
+    // A token request redirected to another origin is not re-posted there with its refresh token.
+    void tokenRequestRedirectedElsewhereIsRefused()
+    {
+        TestHttpServer other;
+        TestHttpServer server([&](const HttpRequest &) {
+            HttpResponse moved = HttpResponse::json("{}", 307);
+            moved.headers.append({"Location", (other.baseUrl() + "/oauth/token").toUtf8()});
+            return std::optional(moved);
+        });
+        QNetworkAccessManager network;
+        OAuthConfig config;
+        config.baseUrl = server.baseUrl();
+        config.clientId = QStringLiteral("cid");
+        OAuthTokenClient tokens(config, network);
+        const std::exception_ptr error = failureOf(tokens.refreshToken(QStringLiteral("ref-secret")));
+        QVERIFY_THROWS_EXCEPTION(RedirectRefusedError, std::rethrow_exception(error));
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(other.requests().isEmpty());
     }
 
     void restoreRefetchesAMissingClientId()

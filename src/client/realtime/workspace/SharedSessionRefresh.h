@@ -12,10 +12,10 @@ class SessionService;
 // The refresh action of a program that shares its stored session with others running at the
 // same time (the desktop client and calvex-cli). The server rotates refresh tokens: once one
 // program has refreshed, the others' refresh tokens are dead, and spending one would sign the
-// user out everywhere (a refused refresh clears the stored tokens). So the vault is read again
-// from disk first; when it holds a different access token with more than 60 s left, another
-// program refreshed, and its tokens are taken up. Only otherwise is the session refreshed.
-// True when a new access token is in place.
+// user out everywhere. The session's refresh therefore works under a lock shared by all of them
+// and takes up tokens another program stored before it spends its own (SessionService::refresh);
+// this is that refresh for the session's address. The host, vault and clock arguments are no
+// longer needed and are ignored. True when a new access token is in place.
 QCoro::Task<bool> refreshSharedSession(HostOperations &host, SessionService &session, QString vaultPath,
                                        QString vaultPassword, QString sessionAddress, Clock *clock = nullptr);
 
