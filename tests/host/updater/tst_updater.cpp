@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -413,6 +414,32 @@ private Q_SLOTS:
         Updater updater(settings);
         QVERIFY(installError(updater).contains("no update key"));
         QVERIFY(f.server.requestedPaths.isEmpty());
+    }
+
+    void aReleaseMadeByTheScriptIsAccepted()
+    {
+        Fixture f(true);
+        const QString program = f.dir.filePath("built-calvex");
+        QVERIFY(writeFile(program, f.newProgram("0.6.11")));
+        QProcess script;
+        script.setWorkingDirectory(f.dir.path());
+        script.start(QStringLiteral(CALVEX_SOURCE_DIR "/scripts/make-release"),
+                     {"--key", f.key.secretKeyFile, "--base-url", "https://updates.example.org/calvex/",
+                      "--program", program, "--out", "out", "--notes",
+                      "Première ligne\n\"citée\"\tet tabulée"});
+        QVERIFY(script.waitForFinished(30000));
+        QVERIFY2(script.exitCode() == 0, script.readAllStandardError().constData());
+
+        const FeedRelease release =
+            FeedRelease::parse(readAll(f.dir.filePath("out/latest.json")), currentPlatform());
+        QCOMPARE(release.notes, QStringLiteral("Première ligne\n\"citée\"\tet tabulée"));
+        const QString name = QStringLiteral("calvex-%1-%2").arg(release.version, currentPlatform());
+        QCOMPARE(release.url.toString(), "https://updates.example.org/calvex/" + name);
+        const MinisignSignature signature = MinisignSignature::parse(release.signature);
+        QVERIFY(signature.prehashed);
+        QCOMPARE(trustedCommentVersion(signature.trustedComment), release.version);
+        verifyFile(f.dir.filePath("out/" + name), signature,
+                   MinisignPublicKey::parse(f.key.publicKeySetting));
     }
 
     void theBridgePermitsTheUpdateOperations()
