@@ -257,9 +257,7 @@ void ContentPartBuilder::openInPart(Open &entry, QStringView href, QStringView l
     case HtmlTag::Li:
         markup.append(QLatin1String("<li>"));
         entry.closer = QLatin1StringView("</li>");
-        if (!m_part.text.isEmpty())
-            m_part.text.append(u'\n');
-        m_lineUsed = false;
+        endLine();
         break;
     case HtmlTag::Pre:
         separate();
@@ -283,9 +281,7 @@ void ContentPartBuilder::openInPart(Open &entry, QStringView href, QStringView l
         if (m_part.kind == ContentPartKind::Table) {
             markup.append(QLatin1String("<tr>"));
             entry.closer = QLatin1StringView("</tr>");
-            if (!m_part.text.isEmpty())
-                m_part.text.append(u'\n');
-            m_lineUsed = false;
+            endLine();
         } else {
             separate();
         }
@@ -337,7 +333,15 @@ void ContentPartBuilder::separate()
     if (!m_lineUsed)
         return;
     m_part.markup.append(QLatin1String("<br>"));
-    m_part.text.append(u'\n');
+    endLine();
+}
+
+void ContentPartBuilder::endLine()
+{
+    while (!m_part.text.isEmpty() && m_part.text.back() == u' ')
+        m_part.text.chop(1);
+    if (!m_part.text.isEmpty())
+        m_part.text.append(u'\n');
     m_lineUsed = false;
 }
 
@@ -480,6 +484,22 @@ const MentionToken *ContentPartBuilder::tokenAt(QStringView text, qsizetype at) 
 
 QString ContentPartBuilder::restoreTokens(QStringView text) const
 {
+    // In addresses the HTML writer percent-encodes the markers' UTF-8.
+    static const QString encodedMarker =
+        QString::fromLatin1(QByteArray(QString(QChar(chipMarker)).toUtf8().toPercentEncoding()));
+    QString decoded;
+    if (text.contains(encodedMarker)) {
+        decoded = text.toString();
+        for (qsizetype at = 0; (at = decoded.indexOf(encodedMarker, at)) >= 0;) {
+            const qsizetype end = at + encodedMarker.size() + 9; // the index character: three bytes
+            const QString index = QString::fromUtf8(
+                QByteArray::fromPercentEncoding(decoded.mid(at + encodedMarker.size(), 9).toLatin1()));
+            if (index.size() == 1 && end <= decoded.size())
+                decoded.replace(at, end - at, QChar(chipMarker) + index);
+            ++at;
+        }
+        text = decoded;
+    }
     if (!text.contains(QChar(chipMarker)))
         return text.toString();
     QString out;

@@ -12,11 +12,11 @@
 namespace calvex {
 
 // Chips stand in the markdown as one marker character followed by one character naming the token
-// (its index from U+E000): plain inline text for the markdown, never anything the user can type,
-// since the marker is taken out of every content before rendering.
-inline constexpr char16_t chipMarker = 0xFDD0;
+// (its index from U+E000): plain inline text for the markdown and the HTML parser alike. The marker
+// is taken out of every content before rendering, so that no typed text can pass for a chip.
+inline constexpr char16_t chipMarker = 0xF8FE;
 inline constexpr char16_t chipIndexBase = 0xE000;
-inline constexpr int maxChips = 0xF8FF - 0xE000;
+inline constexpr int maxChips = chipMarker - chipIndexBase;
 
 // Builds the parts from a stream of elements and texts, whichever parser produced it. Only the
 // allowed elements leave a trace in the markup; every other element is removed (keeping its text,
@@ -50,6 +50,7 @@ private:
     void endPart();
     void openInPart(Open &entry, QStringView href, QStringView language);
     void separate();
+    void endLine();
     void appendText(QStringView text);
     void appendSegment(QStringView segment);
     void appendChip(const MentionToken &token);

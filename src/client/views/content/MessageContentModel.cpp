@@ -1,0 +1,128 @@
+#include "MessageContentModel.h"
+
+#include "ContentCache.h"
+#include "ContentStyle.h"
+
+#include <QQmlEngine>
+
+namespace calvex {
+
+namespace {
+
+const std::vector<ContentPart> noParts;
+
+} // namespace
+
+MessageContentModel::MessageContentModel(QObject *parent) : QAbstractListModel(parent) {}
+
+MessageContentModel::~MessageContentModel() = default;
+
+QString MessageContentModel::kindName(ContentPartKind kind)
+{
+    switch (kind) {
+    case ContentPartKind::Text:
+        return QStringLiteral("text");
+    case ContentPartKind::Code:
+        return QStringLiteral("code");
+    case ContentPartKind::Quote:
+        return QStringLiteral("quote");
+    case ContentPartKind::Table:
+        return QStringLiteral("table");
+    case ContentPartKind::Rule:
+        return QStringLiteral("rule");
+    }
+    return {};
+}
+
+void MessageContentModel::setContent(const QString &content)
+{
+    if (content == m_content)
+        return;
+    m_content = content;
+    Q_EMIT contentChanged();
+    rerender();
+}
+
+void MessageContentModel::setDeleted(bool deleted)
+{
+    if (deleted == m_deleted)
+        return;
+    m_deleted = deleted;
+    Q_EMIT deletedChanged();
+    rerender();
+}
+
+void MessageContentModel::componentComplete()
+{
+    // Inside QML the theme decides the palette; the first rendering waits for every property.
+    m_style = ContentStyle::forEngine(qmlEngine(this));
+    if (m_style)
+        connect(m_style, &ContentStyle::paletteChanged, this, &MessageContentModel::rerender);
+    m_complete = true;
+    rerender();
+}
+
+void MessageContentModel::rerender()
+{
+    if (!m_complete)
+        return;
+    RenderedContentPtr next;
+    if (!m_deleted && !m_content.isEmpty())
+        next = ContentCache::shared().render(m_content);
+    if (next == m_rendered)
+        return;
+    beginResetModel();
+    m_rendered = std::move(next);
+    endResetModel();
+    Q_EMIT partsChanged();
+}
+
+const std::vector<ContentPart> &MessageContentModel::parts() const
+{
+    return m_rendered ? m_rendered->parts : noParts;
+}
+
+QString MessageContentModel::plainText() const
+{
+    return m_rendered ? m_rendered->plainText() : QString();
+}
+
+int MessageContentModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant MessageContentModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ContentPart &part = parts()[size_t(index.row())];
+    switch (role) {
+    case KindRole:
+        return kindName(part.kind);
+    case MarkupRole:
+        return part.markup;
+    case RichRole:
+        return part.rich;
+    case HeadingLevelRole:
+        return int(part.headingLevel);
+    case TextRole:
+        return part.text;
+    case LanguageRole:
+        return part.language;
+    case LinksRole:
+        return part.links;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MessageContentModel::roleNames() const
+{
+    return {{KindRole, "kind"},  {MarkupRole, "markup"},
+            {RichRole, "rich"},  {HeadingLevelRole, "headingLevel"},
+            {TextRole, "text"},  {LanguageRole, "language"},
+            {LinksRole, "links"}};
+}
+
+} // namespace calvex
