@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     ManualClock clock; // no monitor tick during the run
     CableTransport cable(&clock, {});
     transport() = &cable;
-    cable.connect(QStringLiteral("ws://127.0.0.1:%1/cable").arg(server.serverPort()), QStringLiteral("tok"));
+    cable.open(QStringLiteral("ws://127.0.0.1:%1/cable").arg(server.serverPort()), QStringLiteral("tok"));
     // Other subscriptions exist in a real workspace; the lookup must not depend on being alone.
     std::vector<CableSubscription> others;
     for (int n = 2; n < 12; ++n)

@@ -1,11 +1,7 @@
 #include "BuildSettings.h"
-#include "client/realtime/workspace/SharedSessionRefresh.h"
-#include "client/session/AuthStore.h"
-#include "client/session/SessionService.h"
+#include "client/i18n/TextCatalogue.h"
 #include "client/session/SessionStartup.h"
-#include "client/storage/LocalStorage.h"
-#include "client/storage/Persistence.h"
-#include "client/storage/StorageKeys.h"
+#include "composition/ProcessParts.h"
 #include "frame/WindowShell.h"
 #include "host/DesktopHost.h"
 
@@ -48,35 +44,23 @@ int main(int argc, char *argv[])
     parser.addOptions({serverHint, exitAfterFirstFrame, grabFrame});
     parser.process(app);
 
-    DesktopHostOptions hostOptions;
+    ProcessPartsOptions options;
     // A fatal failure after set-up (the vault's salt file, the key derivation) stops the program.
-    hostOptions.onFatal = [](const QString &message) {
+    options.desktop.onFatal = [](const QString &message) {
         std::fprintf(stderr, "calvex: %s\n", qPrintable(message));
         QCoreApplication::exit(1);
     };
-    DesktopHost host(hostOptions);
+    std::unique_ptr<ProcessParts> process;
     try {
-        host.runSetup();
+        process = std::make_unique<ProcessParts>(std::move(options));
     } catch (const HostFatalError &error) {
         std::fprintf(stderr, "calvex: %s\n", qPrintable(error.message()));
         return 1;
     }
-    LocalStorage local(QDir(host.localDataDir()).filePath(LocalStorage::defaultFileName()));
-    Persistence persistence(host, local, QString::fromUtf8(build::vaultPassword));
-    AuthStore store;
-    SessionService session(host, persistence, store);
-    WorkspaceRootParts parts;
-    parts.host = &host;
-    parts.localStorage = &local;
-    parts.session = &session;
-    // The CLI may run beside the app on the same stored session: take up its refreshed tokens
-    // before spending ours.
-    const QString vaultPath = QDir(host.localDataDir()).filePath(keys::vaultFileName);
-    parts.refreshToken = [&host, &session, vaultPath](const QString &baseUrl) {
-        return refreshSharedSession(host, session, vaultPath, QString::fromUtf8(build::vaultPassword),
-                                    baseUrl);
-    };
-    WindowShell shell(parts);
+    DesktopHost &host = *process->desktopHost();
+    // The texts of the interface, before anything shows one.
+    i18n::install();
+    WindowShell shell(process->workspaceParts());
     WindowShell::setInstance(&shell);
 
     QQmlApplicationEngine engine;

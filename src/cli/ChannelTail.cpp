@@ -22,9 +22,10 @@ constexpr int resyncPages = 10;
 } // namespace
 
 ChannelTail::ChannelTail(AccountServices &account, ChannelStore &channels, PresenceStore &presence,
-                         TailPrinter &printer, QString channelId, QString currentUserId, QObject *parent)
-    : QObject(parent), m_account(account), m_channels(channels), m_presence(presence), m_printer(printer),
-      m_channelId(std::move(channelId)), m_currentUserId(std::move(currentUserId))
+                         ActivityStore &activity, TailPrinter &printer, QString channelId,
+                         QString currentUserId, QObject *parent)
+    : QObject(parent), m_account(account), m_channels(channels), m_presence(presence), m_activity(activity),
+      m_printer(printer), m_channelId(std::move(channelId)), m_currentUserId(std::move(currentUserId))
 {}
 
 ChannelTail::~ChannelTail()
@@ -70,7 +71,7 @@ void ChannelTail::dispatch(const RealtimeEvent &event)
     options.bumpAttachmentsVersion = true;
     options.bumpMembersVersion = true;
     options.applyReactions = true;
-    applyRealtimeEvent(m_channels, m_presence, event, &ActivityStore::instance(), options);
+    applyRealtimeEvent(m_channels, m_presence, event, &m_activity, options);
     m_printer.print(m_channelId, event);
 }
 

@@ -11,6 +11,7 @@
 
 namespace calvex {
 class AccountServices;
+class ActivityStore;
 class ChannelStreamCatchUp;
 class ChannelStore;
 class PresenceStore;
@@ -31,7 +32,8 @@ class ChannelTail : public QObject
 
 public:
     ChannelTail(AccountServices &account, ChannelStore &channels, PresenceStore &presence,
-                TailPrinter &printer, QString channelId, QString currentUserId, QObject *parent = nullptr);
+                ActivityStore &activity, TailPrinter &printer, QString channelId, QString currentUserId,
+                QObject *parent = nullptr);
     ~ChannelTail() override;
 
     QString channelId() const { return m_channelId; }
@@ -49,6 +51,7 @@ private:
     AccountServices &m_account;
     ChannelStore &m_channels;
     PresenceStore &m_presence;
+    ActivityStore &m_activity;
     TailPrinter &m_printer;
     QString m_channelId;
     QString m_currentUserId;

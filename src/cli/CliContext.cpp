@@ -10,16 +10,17 @@
 #include "client/api/resources/ApiResources.h"
 #include "client/realtime/loading/InitialLoader.h"
 #include "client/realtime/workspace/AccountServices.h"
-#include "client/realtime/workspace/SharedSessionRefresh.h"
 #include "client/session/AuthStore.h"
 #include "client/session/InstanceUrl.h"
 #include "client/session/SessionService.h"
+#include "client/state/ActivityStore.h"
 #include "client/state/ChannelStore.h"
 #include "client/state/PresenceStore.h"
 #include "client/storage/LocalStorage.h"
 #include "client/storage/Persistence.h"
 #include "client/storage/StorageKeys.h"
 #include "client/util/Clock.h"
+#include "composition/ProcessParts.h"
 #include "host/DesktopHost.h"
 #include "host/HostFatalError.h"
 
@@ -38,7 +39,7 @@ CliContext::~CliContext()
 {
     // The account services use the session; they go first.
     m_account.reset();
-    m_session.reset();
+    m_process.reset();
 }
 
 Clock &CliContext::clock() const
@@ -46,70 +47,70 @@ Clock &CliContext::clock() const
     return *Clock::system();
 }
 
-DesktopHost &CliContext::host()
+ProcessParts &CliContext::process()
 {
-    if (m_host)
-        return *m_host;
-    DesktopHostOptions options;
+    if (m_process)
+        return *m_process;
+    ProcessPartsOptions options;
     if (const std::optional<QString> dir = m_line.value(QStringLiteral("data-dir")))
-        options.localDataDir = QDir(*dir).absolutePath();
-    options.openUrl = [this](const QUrl &url) { return openUrl(url.toString()); };
+        options.desktop.localDataDir = QDir(*dir).absolutePath();
+    options.desktop.openUrl = [this](const QUrl &url) { return openUrl(url.toString()); };
     // The salt file or key derivation failing is fatal for the desktop host; here it ends the
     // command with that message at the next check instead of aborting inside the vault.
-    options.onFatal = [this](const QString &message) { m_fatal = message; };
-    auto host = std::make_unique<DesktopHost>(std::move(options));
+    options.desktop.onFatal = [this](const QString &message) { m_fatal = message; };
+    options.clock = &clock();
     try {
-        host->runSetup();
+        m_process = std::make_unique<ProcessParts>(std::move(options));
     } catch (const HostFatalError &e) {
         throw CliError(ExitFailure, QString::fromUtf8(e.what()));
     }
-    m_host = std::move(host);
-    return *m_host;
+    return *m_process;
+}
+
+DesktopHost &CliContext::host()
+{
+    return *process().desktopHost();
 }
 
 LocalStorage &CliContext::localStorage()
 {
-    if (!m_localStorage) {
-        const QString dir = host().localDataDir();
-        m_localStorage = std::make_unique<LocalStorage>(QDir(dir).filePath(LocalStorage::defaultFileName()));
-    }
-    return *m_localStorage;
+    return process().localStorage();
 }
 
 Persistence &CliContext::persistence()
 {
-    if (!m_persistence) {
-        m_persistence = std::make_unique<Persistence>(host(), localStorage(),
-                                                      QString::fromUtf8(build::vaultPassword), &clock());
-    }
-    return *m_persistence;
+    return process().persistence();
 }
 
 SessionService &CliContext::session()
 {
-    if (!m_session) {
-        m_auth = std::make_unique<AuthStore>();
-        SessionOptions options;
-        options.clock = &clock();
-        m_session = std::make_unique<SessionService>(host(), persistence(), *m_auth, options);
-    }
-    return *m_session;
+    return process().session();
 }
 
 AuthStore &CliContext::auth()
 {
-    session();
-    return *m_auth;
+    return process().auth();
 }
 
-ChannelStore &CliContext::channelStore() const
+ChannelStore &CliContext::channelStore()
 {
-    return ChannelStore::instance();
+    if (!m_channels)
+        m_channels = std::make_unique<ChannelStore>(&clock());
+    return *m_channels;
 }
 
-PresenceStore &CliContext::presenceStore() const
+PresenceStore &CliContext::presenceStore()
 {
-    return PresenceStore::instance();
+    if (!m_presence)
+        m_presence = std::make_unique<PresenceStore>(&clock());
+    return *m_presence;
+}
+
+ActivityStore &CliContext::activityStore()
+{
+    if (!m_activity)
+        m_activity = std::make_unique<ActivityStore>();
+    return *m_activity;
 }
 
 QCoro::Task<QString> CliContext::storedAddress()
@@ -202,12 +203,12 @@ QCoro::Task<> CliContext::requireSession()
 
 QString CliContext::userId() const
 {
-    return m_auth && m_auth->user() ? m_auth->user()->id : QString();
+    return m_process && m_process->auth().user() ? m_process->auth().user()->id : QString();
 }
 
 QJsonObject CliContext::userJson() const
 {
-    return m_auth && m_auth->user() ? m_auth->user()->toJson() : QJsonObject();
+    return m_process && m_process->auth().user() ? m_process->auth().user()->toJson() : QJsonObject();
 }
 
 AccountServices &CliContext::account()
@@ -225,9 +226,7 @@ AccountServices &CliContext::account()
 
 QCoro::Task<bool> CliContext::refreshSession()
 {
-    co_return co_await refreshSharedSession(
-        host(), session(), QDir(host().localDataDir()).filePath(keys::vaultFileName),
-        QString::fromUtf8(build::vaultPassword), m_sessionAddress, &clock());
+    co_return co_await process().refreshShared(m_sessionAddress);
 }
 
 QCoro::Task<> CliContext::loadChannels()

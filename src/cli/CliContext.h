@@ -10,6 +10,7 @@
 
 namespace calvex {
 class AccountServices;
+class ActivityStore;
 class AuthStore;
 class ChannelStore;
 class Clock;
@@ -17,6 +18,7 @@ class DesktopHost;
 class LocalStorage;
 class Persistence;
 class PresenceStore;
+class ProcessParts;
 class SessionService;
 struct Channel;
 } // namespace calvex
@@ -36,14 +38,18 @@ public:
     bool json() const { return m_line.flag(QStringLiteral("json")); }
 
     Clock &clock() const;
+    // The host, storage and session of this run, built on first use.
+    ProcessParts &process();
     DesktopHost &host();
     LocalStorage &localStorage();
     Persistence &persistence();
 
     SessionService &session();
     AuthStore &auth();
-    ChannelStore &channelStore() const;
-    PresenceStore &presenceStore() const;
+    // The run's stores, made on first use.
+    ChannelStore &channelStore();
+    PresenceStore &presenceStore();
+    ActivityStore &activityStore();
 
     // When set, the sign-in address is printed on stderr instead of opening the browser.
     void setBrowserDisabled(bool disabled) { m_browserDisabled = disabled; }
@@ -84,11 +90,10 @@ private:
     ParsedCommandLine m_line;
     bool m_browserDisabled = false;
     QString m_fatal;
-    std::unique_ptr<DesktopHost> m_host;
-    std::unique_ptr<LocalStorage> m_localStorage;
-    std::unique_ptr<Persistence> m_persistence;
-    std::unique_ptr<AuthStore> m_auth;
-    std::unique_ptr<SessionService> m_session;
+    std::unique_ptr<ProcessParts> m_process;
+    std::unique_ptr<ChannelStore> m_channels;
+    std::unique_ptr<PresenceStore> m_presence;
+    std::unique_ptr<ActivityStore> m_activity;
     std::unique_ptr<AccountServices> m_account;
     QString m_sessionAddress;
     bool m_channelsLoaded = false;

@@ -38,8 +38,8 @@ QCoro::Task<> TailSession::run()
     AccountServices &account = m_context.account();
     for (const Channel &channel : m_channels) {
         m_tails.push_back(std::make_unique<ChannelTail>(account, m_context.channelStore(),
-                                                        m_context.presenceStore(), m_printer, channel.id,
-                                                        m_context.userId()));
+                                                        m_context.presenceStore(), m_context.activityStore(),
+                                                        m_printer, channel.id, m_context.userId()));
         co_await m_tails.back()->start();
     }
 
@@ -115,8 +115,7 @@ QCoro::Task<> TailSession::recover()
         m_finished.fire();
         co_return;
     }
-    m_context.account().transport().connect(m_cableAddress,
-                                            m_context.auth().accessToken().value_or(QString()));
+    m_context.account().transport().open(m_cableAddress, m_context.auth().accessToken().value_or(QString()));
 }
 
 } // namespace calvex::cli

@@ -1,9 +1,6 @@
 // The calvex program as a user starts it: set-up, first frame, and the fatal start-up failures.
 
-#include "client/session/AuthStore.h"
-#include "client/session/SessionService.h"
-#include "client/storage/LocalStorage.h"
-#include "client/storage/Persistence.h"
+#include "composition/ProcessParts.h"
 #include "frame/WindowShell.h"
 #include "support/FakeHost.h"
 
@@ -55,11 +52,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FakeHost host;
-        LocalStorage local(dir.filePath(LocalStorage::defaultFileName()));
-        Persistence persistence(host, local, QStringLiteral("pw"));
-        AuthStore store;
-        SessionService session(host, persistence, store);
-        WindowShell shell(WorkspaceRootParts{.host = &host, .localStorage = &local, .session = &session});
+        ProcessParts process(ProcessPartsOptions{.host = &host, .localDataDir = dir.path()});
+        WindowShell shell(process.workspaceParts());
         WindowShell::setInstance(&shell);
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));

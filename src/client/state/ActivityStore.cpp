@@ -4,13 +4,6 @@
 
 namespace calvex {
 
-ActivityStore &ActivityStore::instance()
-{
-    // Never destroyed: readers may outlive the event loop at shutdown.
-    static auto *store = new ActivityStore;
-    return *store;
-}
-
 void ActivityStore::setActivity(const QString &channelId, const Project &project,
                                 const std::vector<Ticket> &tickets)
 {

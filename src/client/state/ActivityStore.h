@@ -21,8 +21,6 @@ class ActivityStore : public QObject
 public:
     using QObject::QObject;
 
-    static ActivityStore &instance();
-
     void setActivity(const QString &channelId, const Project &project, const std::vector<Ticket> &tickets);
     void clearActivity(const QString &channelId);
     void toggleExpanded(const QString &channelId);

@@ -24,13 +24,6 @@ ChannelStore::ChannelStore(Clock *clock, QObject *parent)
 
 ChannelStore::~ChannelStore() = default;
 
-ChannelStore &ChannelStore::instance()
-{
-    // Never destroyed: views and services may still read it while the process winds down.
-    static auto *store = new ChannelStore;
-    return *store;
-}
-
 // ---- channel list ----
 
 int ChannelStore::channelIndex(const QString &id) const
@@ -398,11 +391,8 @@ void ChannelStore::bumpMembersVersion(const QString &channelId)
 
 void ChannelStore::setDraft(const QString &key, const QString &text)
 {
-    const auto it = m_drafts.constFind(key);
-    if (it != m_drafts.cend() && *it == text)
-        return;
-    m_drafts.insert(key, text);
-    Q_EMIT draftChanged(key);
+    if (m_drafts.insert(key, text))
+        Q_EMIT draftChanged(key);
 }
 
 void ChannelStore::removeDraft(const QString &key)
@@ -411,7 +401,7 @@ void ChannelStore::removeDraft(const QString &key)
         Q_EMIT draftChanged(key);
 }
 
-void ChannelStore::setDrafts(const QHash<QString, QString> &drafts)
+void ChannelStore::setDrafts(const DraftMap &drafts)
 {
     m_drafts = drafts;
     Q_EMIT draftsReset();
@@ -433,7 +423,7 @@ QString ChannelStore::draftChannelId(const QString &key)
 
 void ChannelStore::loadDraftsFromStorage(const DraftStorage &storage)
 {
-    QHash<QString, QString> drafts;
+    DraftMap drafts;
     for (const QString &key : storage.keys(draftPrefix)) {
         const std::optional<QString> text = storage.getItem(key);
         if (text && !text->isEmpty())
@@ -446,8 +436,8 @@ QStringList ChannelStore::getDraftChannelIds() const
 {
     QStringList ids;
     QSet<QString> seen;
-    for (auto it = m_drafts.cbegin(); it != m_drafts.cend(); ++it) {
-        const QString id = draftChannelId(it.key());
+    for (const DraftMap::Entry &entry : m_drafts) {
+        const QString id = draftChannelId(entry.key);
         if (id.isEmpty() || seen.contains(id))
             continue;
         seen.insert(id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/state/DraftMap.h"
 #include "client/state/MessageList.h"
 #include "client/state/records/Channel.h"
 #include "client/state/records/Message.h"
@@ -36,9 +37,6 @@ class ChannelStore : public QObject
 public:
     explicit ChannelStore(Clock *clock = nullptr, QObject *parent = nullptr);
     ~ChannelStore() override;
-
-    // The process-wide store.
-    static ChannelStore &instance();
 
     // Channel list.
     void setChannels(std::vector<Channel> list);
@@ -104,11 +102,12 @@ public:
     // Drafts, mirrored from local storage.
     void setDraft(const QString &key, const QString &text);
     void removeDraft(const QString &key);
-    void setDrafts(const QHash<QString, QString> &drafts);
+    void setDrafts(const DraftMap &drafts);
     QStringList getDraftChannelIds() const;
     // Replaces the drafts with every non-empty stored "calvex_draft_" entry.
     void loadDraftsFromStorage(const DraftStorage &storage);
-    const QHash<QString, QString> &drafts() const { return m_drafts; }
+    // In the order the keys were first set.
+    const DraftMap &drafts() const { return m_drafts; }
     // The channel id of a draft key: the run of lower-case hex digits and hyphens after the prefix.
     static QString draftChannelId(const QString &key);
 
@@ -156,7 +155,7 @@ private:
     QHash<QString, std::vector<MessagePtr>> m_threads;
     QHash<QString, int> m_attachmentsVersion;
     QHash<QString, int> m_membersVersion;
-    QHash<QString, QString> m_drafts;
+    DraftMap m_drafts;
     int m_total = 0;
 };
 

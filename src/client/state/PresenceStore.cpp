@@ -16,13 +16,6 @@ PresenceStore::PresenceStore(Clock *clock, QObject *parent)
     : QObject(parent), m_clock(clock ? clock : Clock::system())
 {}
 
-PresenceStore &PresenceStore::instance()
-{
-    // Never destroyed: views and services may still read it while the process winds down.
-    static auto *store = new PresenceStore;
-    return *store;
-}
-
 void PresenceStore::setOnline(const QString &id)
 {
     const bool changed = !m_online.contains(id) || m_away.contains(id);

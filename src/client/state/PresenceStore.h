@@ -32,9 +32,6 @@ public:
 
     explicit PresenceStore(Clock *clock = nullptr, QObject *parent = nullptr);
 
-    // The process-wide store.
-    static PresenceStore &instance();
-
     // Presence.
     void setOnline(const QString &id);
     void setAway(const QString &id);

@@ -316,11 +316,29 @@ private Q_SLOTS:
         store.setDrafts({{"calvex_draft_" + c1, "x"},
                          {"calvex_draft_" + c1 + "_" + c2, "thread"},
                          {"calvex_draft_" + c2 + "_0a1b", "thread"}});
-        QStringList got = store.getDraftChannelIds();
-        got.sort();
-        QCOMPARE(got, (QStringList{c1, c2}));
+        QCOMPARE(store.getDraftChannelIds(), (QStringList{c1, c2}));
         store.removeDraft("calvex_draft_" + c1);
         QCOMPARE(store.drafts().size(), 2);
+    }
+
+    // The drafts page and the markers list drafts in the order they were first written; a draft
+    // written again keeps its place, and hash order never shows through.
+    void draftsKeepInsertionOrder()
+    {
+        ChannelStore store;
+        QStringList ids;
+        for (int i = 0; i < 40; ++i)
+            ids << QStringLiteral("0a1b2c3d-0000-4000-8000-%1").arg(39 - i, 12, 10, QLatin1Char('0'));
+        for (const QString &id : ids)
+            store.setDraft("calvex_draft_" + id, "text " + id);
+        store.setDraft("calvex_draft_" + ids[0], "changed");
+        QCOMPARE(store.getDraftChannelIds(), ids);
+        QCOMPARE(store.drafts().keys().first(), "calvex_draft_" + ids[0]);
+        QCOMPARE(store.drafts().value("calvex_draft_" + ids[0]), QStringLiteral("changed"));
+        store.removeDraft("calvex_draft_" + ids[5]);
+        store.setDraft("calvex_draft_" + ids[5], "back");
+        ids.move(5, ids.size() - 1);
+        QCOMPARE(store.getDraftChannelIds(), ids);
     }
 };
 

@@ -77,7 +77,7 @@ CableTransport::~CableTransport()
 
 // --- owner operations ------------------------------------------------------------------------------
 
-void CableTransport::connect(const QString &url, const QString &token)
+void CableTransport::open(const QString &url, const QString &token)
 {
     m_reconnectTimer->stop();
     m_monitor->stop();
@@ -92,7 +92,7 @@ void CableTransport::connect(const QString &url, const QString &token)
     openSocket();
 }
 
-void CableTransport::disconnect()
+void CableTransport::close()
 {
     m_intentionalClose = true;
     m_pending.clear();
@@ -476,7 +476,7 @@ void CableTransport::setState(State state)
     QPointer<CableTransport> self(this);
     if (!m_stateListeners.call(text) || !self)
         return;
-    Q_EMIT stateChanged(text);
+    Q_EMIT stateChanged(state);
 }
 
 QString CableTransport::stateText(State state)

@@ -33,9 +33,12 @@ class ClockTimer;
 class CableTransport : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString state READ getState NOTIFY stateChanged)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
 
 public:
+    enum class State { Idle, Connecting, Connected, Reconnecting, Disconnected };
+    Q_ENUM(State)
+
     using StateListener = std::function<void(const QString &state)>;
     using MessageListener = std::function<void(const QJsonValue &message, const QString &identifier)>;
     using Listener = std::function<void()>;
@@ -61,14 +64,17 @@ public:
     ~CableTransport() override;
 
     // Drops whatever socket and timers exist and opens a new socket to `url` with `token`.
-    void connect(const QString &url, const QString &token);
-    // Closes everything for good; nothing reconnects until the next connect().
-    void disconnect();
+    void open(const QString &url, const QString &token);
+    // Closes everything for good; nothing reconnects until the next open().
+    void close();
     // The token for the next socket; the open one is left alone.
     void updateToken(const QString &token);
 
-    // "idle", "connecting", "connected", "reconnecting" or "disconnected".
+    State state() const { return m_state; }
+    // The state as listeners get it: "idle", "connecting", "connected", "reconnecting" or
+    // "disconnected".
     QString getState() const;
+    static QString stateText(State state);
     QString url() const { return m_url; }
 
     Remover onStateChange(StateListener listener);
@@ -105,12 +111,10 @@ public:
     void setDebug(bool on) { m_debug = on; }
 
 Q_SIGNALS:
-    void stateChanged(const QString &state);
+    void stateChanged(calvex::CableTransport::State state);
 
 private:
     friend class CableSubscription;
-
-    enum class State { Idle, Connecting, Connected, Reconnecting, Disconnected };
 
     struct Subscription
     {
@@ -143,7 +147,6 @@ private:
     template <typename List>
     Remover removerFor(List CableTransport::*list, quint64 id);
     QString redacted(QString text) const;
-    static QString stateText(State state);
 
     // Entry points of CableSubscription.
     void performFor(const CableSubscription::State &handle, const QString &action, const CableParams &data);

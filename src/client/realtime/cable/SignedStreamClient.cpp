@@ -11,7 +11,7 @@ SignedStreamClient::SignedStreamClient(const QString &url, const QString &signed
 {
     if (onState)
         m_removeStateListener = m_transport->onStateChange(std::move(onState));
-    m_transport->connect(url, QString());
+    m_transport->open(url, QString());
     m_subscription = m_transport->subscribe(QString::fromLatin1(ChannelName),
                                             {{QStringLiteral("signed_stream_name"), signedStreamName}});
     if (onEvent)
@@ -31,7 +31,7 @@ void SignedStreamClient::disconnect()
     m_subscription.unsubscribe();
     if (m_removeStateListener)
         std::exchange(m_removeStateListener, {})();
-    m_transport->disconnect();
+    m_transport->close();
 }
 
 } // namespace calvex

@@ -42,8 +42,8 @@ unsigned char classOf(char16_t c)
 }
 
 // The end (one past ")") of a mention token starting at `i`, or -1: one of "@", "+", "#", then
-// "[" label "]" (no "]" inside), then "(" one or more id characters ")". `labelEnd` receives the
-// position of the "]".
+// "[" label "]" (one or more characters, no "]"), then "(" one or more id characters ")". `labelEnd` receives
+// the position of the "]".
 qsizetype tokenEnd(const QString &s, qsizetype i, qsizetype *labelEnd)
 {
     const qsizetype n = s.size();
@@ -52,7 +52,9 @@ qsizetype tokenEnd(const QString &s, qsizetype i, qsizetype *labelEnd)
     qsizetype j = i + 2;
     while (j < n && s[j] != u']')
         ++j;
-    if (j + 1 >= n || s[j + 1] != u'(')
+    // A label of at least one character: "@[](id)" is text, as every other reader of the content
+    // format sees it.
+    if (j == i + 2 || j + 1 >= n || s[j + 1] != u'(')
         return -1;
     *labelEnd = j;
     qsizetype k = j + 2;

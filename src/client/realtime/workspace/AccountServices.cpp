@@ -55,7 +55,7 @@ QCoro::Task<QString> AccountServices::connectCable()
     if (!self || self->m_tornDown)
         co_return address;
     qInfo().noquote() << "[CALVEX-RT] cable connect ->" << address;
-    m_transport->connect(address, m_session.store().accessToken().value_or(QString()));
+    m_transport->open(address, m_session.store().accessToken().value_or(QString()));
     co_return address;
 }
 
@@ -65,7 +65,7 @@ void AccountServices::teardown()
         return;
     m_tornDown = true;
     disconnect(m_tokenFollow);
-    m_transport->disconnect();
+    m_transport->close();
 }
 
 } // namespace calvex

@@ -37,7 +37,9 @@ QString CurrentUser::initials() const
 {
     const QString first = firstName.trimmed();
     const QString last = lastName.trimmed();
-    if (!first.isEmpty() && !last.isEmpty())
+    // Either name alone gives its own letter: the display name stands in only when both are
+    // missing.
+    if (!first.isEmpty() || !last.isEmpty())
         return (firstLetter(first) + firstLetter(last)).toUpper();
     const QString display = displayName.trimmed();
     if (!display.isEmpty())

@@ -20,8 +20,8 @@ struct CurrentUser
 
     static CurrentUser fromProfile(const std::optional<UserProfile> &profile);
 
-    // First letters of first and last name in upper case, else the first letter of the display
-    // name, else "?".
+    // First letters of first and last name in upper case (either one alone when the other is
+    // missing), else the first letter of the display name, else "?".
     QString initials() const;
 };
 

@@ -88,7 +88,7 @@ private Q_SLOTS:
         CableSubscription presence = transport.subscribe("Calvex::PresenceChannel");
         presence.onReceived(
             [&](const QJsonValue &e) { presenceTypes << e.toObject().value("type").toString(); });
-        transport.connect(cableUrl(), token);
+        transport.open(cableUrl(), token);
         QVERIFY(waitUntil([&] {
             return transport.getState() == "connected" && presenceTypes.contains("presence_snapshot");
         }));
@@ -120,7 +120,7 @@ private Q_SLOTS:
         CableTransport transport(&clock, [] { return 0.0; });
         int disconnects = 0;
         transport.onDisconnect([&] { ++disconnects; });
-        transport.connect(cableUrl(), "not-a-token");
+        transport.open(cableUrl(), "not-a-token");
         QVERIFY(waitUntil([&] { return transport.getState() == "disconnected"; }));
         QCOMPARE(disconnects, 1);
         QCOMPARE(clock.activeTimerCount(), 0);

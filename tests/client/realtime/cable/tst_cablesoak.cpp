@@ -58,7 +58,7 @@ void TestCableSoak::serverRestartMidStream()
     CableSubscription sub = transport.subscribe("Calvex::ChannelStreamChannel", {{"channel_id", "c1"}});
     sub.onReceived([&](const QJsonValue &m) { seqs << m.toObject().value("seq").toInt(); });
     const QString id = sub.identifier();
-    transport.connect(server->url(), "tok");
+    transport.open(server->url(), "tok");
     QVERIFY(waitUntil([&] { return allSubscribed(*server, {id}); }));
     for (int seq = 1; seq <= 5; ++seq)
         server->broadcast(id, QJsonObject{{"type", "new_message"}, {"seq", seq}});
@@ -108,7 +108,7 @@ void TestCableSoak::forcedDisconnectSoak()
     transport->onReestablished([&] { ++reestablished; });
     transport->onReconnect([&] { ++reconnects; });
     const int listeners = transport->listenerCount();
-    transport->connect(server.url(), "tok");
+    transport->open(server.url(), "tok");
     QVERIFY(waitUntil([&] { return allSubscribed(server, identifiers); }));
 
     const int rounds = 1'000;
@@ -187,7 +187,7 @@ void TestCableSoak::fuzzFrameHandler()
     int delivered = 0;
     sub.onReceived([&](const QJsonValue &) { ++delivered; });
     transport.onMessage([&](const QJsonValue &, const QString &) {});
-    transport.connect(server.url(), "tok");
+    transport.open(server.url(), "tok");
     QVERIFY(waitUntil([&] { return transport.getState() == "connected"; }));
 
     const QString presence = sub.identifier();
@@ -227,7 +227,7 @@ void TestCableSoak::fuzzFrameHandler()
         if (transport.getState() != "connected" && transport.getState() != "connecting") {
             // A frame that ended the socket: get a live one back before going on.
             if (transport.getState() == "disconnected")
-                transport.connect(server.url(), "tok");
+                transport.open(server.url(), "tok");
             clock.advance(CableTransport::BackoffCapMs);
             QVERIFY(waitUntil([&] { return transport.isSocketOpen(); }));
         }
@@ -240,7 +240,7 @@ void TestCableSoak::fuzzFrameHandler()
         clock.advance(CableTransport::BackoffCapMs);
         QVERIFY(waitUntil([&] { return transport.getState() == "connected"; }));
     }
-    transport.connect(server.url(), "tok");
+    transport.open(server.url(), "tok");
     QVERIFY(
         waitUntil([&] { return transport.getState() == "connected" && allSubscribed(server, {presence}); }));
     delivered = 0;

@@ -47,7 +47,7 @@ struct Rig
     }
     bool connectAndWelcome(const QString &token = QStringLiteral("tok"))
     {
-        transport->connect(server.url(), token);
+        transport->open(server.url(), token);
         return reach(QStringLiteral("connected"));
     }
     // The latest server connection has received `n` commands `command` for `identifier`.
@@ -243,7 +243,7 @@ void TestCableTransport::newScheduleReplacesPendingReconnect()
     rig.clock.advance(400);
 
     // The owner reconnects by hand while the timer is pending; that socket is lost too.
-    rig.transport->connect(rig.server.url(), "tok");
+    rig.transport->open(rig.server.url(), "tok");
     QVERIFY(rig.reach("connected"));
     rig.server.close(rig.server.latest());
     QVERIFY(rig.reach("reconnecting"));
@@ -283,7 +283,7 @@ void TestCableTransport::welcomeLimit()
 {
     Rig rig;
     rig.server.sendWelcome = false;
-    rig.transport->connect(rig.server.url(), "tok");
+    rig.transport->open(rig.server.url(), "tok");
     QVERIFY(waitUntil([&] { return rig.transport->isSocketOpen(); }));
     rig.clock.advance(8'999); // ticks at 3 000 and 6 000: not beyond the limit
     QCOMPARE(rig.state(), "connecting");
@@ -298,7 +298,7 @@ void TestCableTransport::connectLimit()
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     ManualClock clock;
     CableTransport transport(&clock, [] { return 0.0; });
-    transport.connect(QStringLiteral("ws://127.0.0.1:%1/cable").arg(silent.serverPort()), "tok");
+    transport.open(QStringLiteral("ws://127.0.0.1:%1/cable").arg(silent.serverPort()), "tok");
     QVERIFY(waitUntil([&] { return silent.hasPendingConnections(); }));
     clock.advance(32'999);
     QCOMPARE(transport.getState(), "connecting");
@@ -311,7 +311,7 @@ void TestCableTransport::pingsWithoutWelcome()
 {
     Rig rig;
     rig.server.sendWelcome = false;
-    rig.transport->connect(rig.server.url(), "tok");
+    rig.transport->open(rig.server.url(), "tok");
     QVERIFY(waitUntil([&] { return rig.server.latest() != nullptr; }));
     rig.server.send(rig.server.latest(), QJsonObject{{"type", "ping"}, {"message", 1700000000}});
     QVERIFY(rig.reach("connected"));
@@ -478,7 +478,7 @@ void TestCableTransport::intentionalDisconnect()
     QVERIFY(rig.connectAndWelcome());
     CableSubscription sub = rig.transport->subscribe("Calvex::PresenceChannel");
     QVERIFY(rig.serverGot("subscribe", Presence));
-    rig.transport->disconnect();
+    rig.transport->close();
     QCOMPARE(rig.state(), "disconnected");
     CableSubscription later = rig.transport->subscribe("Calvex::ChannelStreamChannel", {{"channel_id", "c"}});
     QCOMPARE(rig.transport->pendingCommandCount(), 1);
@@ -497,7 +497,7 @@ void TestCableTransport::intentionalDisconnect()
 void TestCableTransport::tokenJoinAndUpdate()
 {
     Rig rig;
-    rig.transport->connect(rig.server.url() + "?v=2", "first");
+    rig.transport->open(rig.server.url() + "?v=2", "first");
     QVERIFY(rig.reach("connected"));
     QCOMPARE(rig.server.latest()->requestUrl.query(), "v=2&token=first");
     QCOMPARE(rig.server.latest()->origin, QStringLiteral("http://127.0.0.1:%1").arg(rig.server.port()));
@@ -612,8 +612,8 @@ void TestCableTransport::stateListenersOnlyOnChange()
     QStringList second;
     auto remove = rig.transport->onStateChange([&](const QString &s) { second << s; });
     QVERIFY(rig.connectAndWelcome());
-    rig.transport->connect(rig.server.url(), "tok");
-    rig.transport->connect(rig.server.url(), "tok"); // still connecting: no change to report
+    rig.transport->open(rig.server.url(), "tok");
+    rig.transport->open(rig.server.url(), "tok"); // still connecting: no change to report
     QVERIFY(rig.reach("connected"));
     rig.server.send(rig.server.latest(), QJsonObject{{"type", "welcome"}});
     QVERIFY(rig.flush());

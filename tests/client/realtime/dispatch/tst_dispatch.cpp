@@ -536,6 +536,8 @@ private Q_SLOTS:
                                                      << "voir général et Plan.pdf";
         QTest::newRow("token with an upper-case id stays text, marks go") << "@[Bob](ABC)"
                                                                           << "@[Bob](ABC)";
+        QTest::newRow("an empty label is no token") << "@[](ab12) +[](cd)"
+                                                    << "@[](ab12) +[](cd)";
         QTest::newRow("marks removed") << "> _a_ ~b~ `c` # d"
                                        << "a b c d";
         QTest::newRow("white space collapsed") << "  a\n\n\tb   c  "
@@ -556,7 +558,7 @@ private Q_SLOTS:
     void previewMatchesRegexRules()
     {
         auto reference = [](const QString &content) {
-            static const QRegularExpression token(QStringLiteral(R"([@+#]\[([^\]]*)\]\([0-9a-f-]+\))"));
+            static const QRegularExpression token(QStringLiteral(R"([@+#]\[([^\]]+)\]\([0-9a-f-]+\))"));
             static const QRegularExpression marks(QStringLiteral("[*_~`#>]"));
             static const QRegularExpression spaces(QStringLiteral(R"(\s+)"));
             QString t = content;
@@ -575,6 +577,8 @@ private Q_SLOTS:
                 text.append(alphabet.at(rng.bounded(int(alphabet.size()))));
             if (rng.bounded(3) == 0)
                 text.insert(rng.bounded(int(text.size()) + 1), QStringLiteral("@[Ann Lee](0a-1f)"));
+            if (rng.bounded(4) == 0)
+                text.insert(rng.bounded(int(text.size()) + 1), QStringLiteral("#[](9f)"));
             QCOMPARE(previewText(text), reference(text));
         }
     }

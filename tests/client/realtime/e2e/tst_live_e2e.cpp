@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(snapshot.eventsSeq.has_value());
         live.channels.setMessages(channelId, snapshot.messages);
         auto stream = openStream(live, channelId, *snapshot.eventsSeq);
-        live.transport.connect(cableUrl(), token);
+        live.transport.open(cableUrl(), token);
         QTRY_COMPARE_WITH_TIMEOUT(live.transport.getState(), QString("connected"), waitMs);
 
         QVERIFY(proveSubscribed(live, channelId));
@@ -180,7 +180,7 @@ private Q_SLOTS:
         }
         QVERIFY(withheld >= 0 && withheld < after);
         stream.reset();
-        live.transport.disconnect();
+        live.transport.close();
     }
 
     void echoBeforeReplyEndsAsOneMessage()
@@ -190,7 +190,7 @@ private Q_SLOTS:
         const ChannelSnapshot snapshot = QCoro::waitFor(api->channels.show(channelId));
         live.channels.setMessages(channelId, snapshot.messages);
         auto stream = openStream(live, channelId, snapshot.eventsSeq.value_or(0));
-        live.transport.connect(cableUrl(), token);
+        live.transport.open(cableUrl(), token);
         QTRY_COMPARE_WITH_TIMEOUT(live.transport.getState(), QString("connected"), waitMs);
         QVERIFY(proveSubscribed(live, channelId));
 
@@ -215,7 +215,7 @@ private Q_SLOTS:
         live.channels.addMessage(channelId, reply);
         QCOMPARE(countWithContent(live.channels, channelId, "e2e: mine"), 1);
         QVERIFY(!live.channels.message(channelId, reply.id)->sendStatus);
-        live.transport.disconnect();
+        live.transport.close();
     }
 
     void accountStreamAndLoader()
@@ -235,7 +235,7 @@ private Q_SLOTS:
         AccountStream account(live.transport, live.channels, live.presence,
                               [&](const QString &id) { fetcher(id); });
         PresenceSubscription mine(live.transport, live.presence);
-        live.transport.connect(cableUrl(), token);
+        live.transport.open(cableUrl(), token);
         QTRY_COMPARE_WITH_TIMEOUT(live.transport.getState(), QString("connected"), waitMs);
         // The presence snapshot comes once the account subscription is in place.
         QTRY_VERIFY_WITH_TIMEOUT(!live.presence.onlineUsers().isEmpty(), waitMs);
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(live.presence.getPresenceStatus(myId), QString("away"), waitMs);
         mine.setAvailable();
         QTRY_COMPARE_WITH_TIMEOUT(live.presence.getPresenceStatus(myId), QString("online"), waitMs);
-        live.transport.disconnect();
+        live.transport.close();
     }
 };
 

@@ -46,7 +46,7 @@ struct Rig
     {
         if (!server.listen())
             return false;
-        transport.connect(server.url(), "t");
+        transport.open(server.url(), "t");
         return waitUntil([&] { return transport.getState() == "connected"; });
     }
 

@@ -375,6 +375,15 @@ void TestRecords::currentUser_data()
     QTest::newRow("email fallback") << QByteArray(R"({"id":"u","email":"zoe@b.c","firstName":"Zoe"})")
                                     << "zoe@b.c"
                                     << "Z";
+    QTest::newRow("first name alone, not the display name")
+        << QByteArray(R"({"id":"u","firstName":"zoe","displayName":"Bob"})") << "Bob"
+        << "Z";
+    QTest::newRow("last name alone") << QByteArray(R"({"id":"u","lastName":"martin","displayName":"Claire"})")
+                                     << "Claire"
+                                     << "M";
+    QTest::newRow("blank names: display name")
+        << QByteArray(R"({"id":"u","firstName":" ","displayName":"claire"})") << "claire"
+        << "C";
     QTest::newRow("nothing") << QByteArray(R"({"id":"u"})") << "Utilisateur"
                              << "U";
     QTest::newRow("emoji name") << QByteArray(R"({"id":"u","displayName":"😀 smile"})") << "😀 smile"
