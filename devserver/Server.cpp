@@ -3,6 +3,7 @@
 #include "MemoryEventHub.h"
 #include "api/ApiRoutes.h"
 #include "files/FileStore.h"
+#include "model/LargeSeed.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -95,9 +96,11 @@ bool Server::start()
     }
     const QString seedPath =
         m_options.seedFile.isEmpty() ? QStringLiteral(":/devserver/resources/seed.json") : m_options.seedFile;
-    const QJsonObject seed = readSeed(seedPath, &m_error);
+    QJsonObject seed = readSeed(seedPath, &m_error);
     if (!m_error.isEmpty())
         return false;
+    if (m_options.largeSeed)
+        seed = withLargeWorkspace(std::move(seed));
     try {
         // The seed is history: nobody is told about it.
         m_workspace->setEventHub(nullptr);

@@ -30,6 +30,7 @@ struct ServerOptions
 {
     quint16 port = 0;
     QString seedFile; // empty: the built-in demo seed
+    bool largeSeed = false; // adds the large workspace of model/LargeSeed.h to the seed
     qint64 tokenTtlSeconds = 7200;
     int latencyMs = 0;
     bool autoApprove = false;

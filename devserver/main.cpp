@@ -31,6 +31,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed file (JSON) instead of the demo workspace."),
                                   QStringLiteral("file"));
+    const QCommandLineOption seedLarge(
+        QStringLiteral("seed-large"),
+        QStringLiteral("Add a large workspace to the seed: 200 channels, 50 direct conversations and the "
+                       "channel \"flood\" with 10 000 messages."));
     const QCommandLineOption ttl(QStringLiteral("token-ttl"),
                                  QStringLiteral("Access token lifetime in seconds."),
                                  QStringLiteral("seconds"), QStringLiteral("7200"));
@@ -50,7 +54,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption demo(
         QStringLiteral("demo"),
         QStringLiteral("Set the seeded projects at work moving from the start (make demo)."));
-    parser.addOptions({port, seed, ttl, latency, autoApprove, simSpeed, pingInterval, demo});
+    parser.addOptions({port, seed, seedLarge, ttl, latency, autoApprove, simSpeed, pingInterval, demo});
     parser.process(app);
 
     auto number = [&](const QCommandLineOption &option, qint64 min, qint64 max) {
@@ -68,6 +72,7 @@ int main(int argc, char *argv[])
     devserver::ServerOptions options;
     options.port = quint16(number(port, 0, 65535));
     options.seedFile = parser.value(seed);
+    options.largeSeed = parser.isSet(seedLarge);
     options.tokenTtlSeconds = number(ttl, 0, 365LL * 24 * 3600);
     options.latencyMs = int(number(latency, 0, 600000));
     options.autoApprove = parser.isSet(autoApprove);
