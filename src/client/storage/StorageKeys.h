@@ -19,6 +19,8 @@ inline const QString sectionPrefix = QStringLiteral("chat_section_");
 inline const QString recentSearches = QStringLiteral("calvex_recent_searches");
 inline const QString desktopNotificationsEnabled = QStringLiteral("calvex_desktop_notifications_enabled");
 inline const QString notificationBannerDismissed = QStringLiteral("calvex:notification-banner-dismissed");
+// The window's normal geometry and maximised state: {"x","y","width","height","maximized"}.
+inline const QString windowGeometry = QStringLiteral("calvex_window_geometry");
 
 // The vault's coordinates.
 inline const QString vaultFileName = QStringLiteral("vault.hold");
