@@ -2,6 +2,7 @@
 
 #include "CableFrames.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -28,6 +29,15 @@ std::optional<QJsonObject> parseObject(const QString &text)
     return doc.object();
 }
 
+// Enough of the token to tell two apart in the log, and nothing that could be used as one.
+QString tokenDigest(const QString &token)
+{
+    if (token.isEmpty())
+        return {};
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
 } // namespace
 
 CableServer::CableServer(QObject *parent)
@@ -39,6 +49,7 @@ CableServer::CableServer(QObject *parent)
         while (QWebSocket *socket = m_sockets->nextPendingConnection())
             accept(socket);
     });
+    m_started.start();
     m_pingTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pingTimer, &QTimer::timeout, this, &CableServer::sendPings);
     m_pingTimer.start(m_pingIntervalMs);
@@ -115,6 +126,7 @@ void CableServer::accept(QWebSocket *socket)
         if (!token.isEmpty() && m_validateToken)
             user = m_validateToken(token);
         if (!user || user->isEmpty()) {
+            record("refused", nullptr, {{"token", tokenDigest(token)}});
             qCInfo(lcCable) << "refusing a cable connection without a valid access token";
             socket->sendTextMessage(
                 QString::fromUtf8(cable::disconnectFrame(QStringLiteral("unauthorized"), false)));
@@ -126,6 +138,11 @@ void CableServer::accept(QWebSocket *socket)
     }
     auto *connection = new CableConnection(socket, userId, this);
     m_connections.append(connection);
+    m_connectionNumbers.insert(connection, m_nextConnectionNumber++);
+    record(
+        "open", connection,
+        {{"token", tokenDigest(QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded))},
+         {"path", url.path()}});
     connect(connection, &CableConnection::gone, this, [this, connection] { forget(connection); });
     send(connection, cable::welcomeFrame());
     emit connectionOpened();
@@ -135,12 +152,27 @@ void CableServer::forget(CableConnection *connection)
 {
     if (!m_connections.removeOne(connection))
         return;
+    record("close", connection);
+    m_connectionNumbers.remove(connection);
     for (const Subscription &s : connection->subscriptions()) {
         if (s.kind == Kind::Presence)
             m_presence.detach(connection->userId());
     }
     connection->deleteLater();
     emit connectionClosed();
+}
+
+void CableServer::record(const char *event, const CableConnection *connection, QJsonObject fields)
+{
+    fields.insert("event", QLatin1String(event));
+    fields.insert("at", double(m_started.elapsed()));
+    if (connection) {
+        fields.insert("connection", m_connectionNumbers.value(connection));
+        fields.insert("userId", connection->userId());
+    }
+    if (m_log.size() >= logLimit)
+        m_log.removeFirst();
+    m_log.append(fields);
 }
 
 void CableServer::dropAllConnections()
@@ -206,9 +238,11 @@ void CableServer::subscribe(CableConnection *connection, const QString &identifi
     if (!accepted) {
         qCDebug(lcCable) << "rejecting subscription to"
                          << (channel.isEmpty() ? QStringLiteral("?") : channel);
+        record("reject", connection, {{"identifier", identifier}});
         send(connection, cable::rejectFrame(identifier));
         return;
     }
+    record("subscribe", connection, {{"identifier", identifier}});
     const Kind kind = accepted->kind;
     connection->add(std::move(*accepted));
     send(connection, cable::confirmFrame(identifier));
@@ -223,6 +257,8 @@ void CableServer::subscribe(CableConnection *connection, const QString &identifi
 void CableServer::unsubscribe(CableConnection *connection, const QString &identifier)
 {
     const auto removed = connection->remove(identifier);
+    if (removed)
+        record("unsubscribe", connection, {{"identifier", identifier}});
     if (removed && removed->kind == Kind::Presence)
         m_presence.detach(connection->userId());
 }

@@ -5,7 +5,10 @@
 #include "PresenceRegistry.h"
 #include "StreamSigner.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -87,6 +90,13 @@ public:
     int connectionCount() const { return int(m_connections.size()); }
     // Ticks of the ping period so far, pings sent or not (lets a test see time pass on the server).
     qint64 pingTicks() const { return m_pingTicks; }
+    // What happened on the cable, oldest first, for tests: {"event": "open" | "refused" |
+    // "subscribe" | "reject" | "unsubscribe" | "close", "connection": n, "at": ms since the server
+    // started, "userId", "token" (the first 16 hex digits of the token's SHA-256, never the token),
+    // "identifier"}. At most logLimit entries are kept; clearLog() empties it.
+    QJsonArray log() const { return m_log; }
+    void clearLog() { m_log = QJsonArray(); }
+    static constexpr int logLimit = 10'000;
 
     // Called by connections.
     void subscribe(CableConnection *connection, const QString &identifier);
@@ -114,6 +124,8 @@ private:
                           const QString &action, const QJsonObject &data);
     void performOnPresence(CableConnection *connection, const QString &action, const QJsonObject &data);
 
+    void record(const char *event, const CableConnection *connection, QJsonObject fields = {});
+
     QWebSocketServer *m_sockets;
     QList<CableConnection *> m_connections;
     QTimer m_pingTimer;
@@ -127,6 +139,10 @@ private:
     NameLookup m_nameOf;
     PresencePublisher m_publishPresence;
     StatusPublisher m_publishStatus;
+    QJsonArray m_log;
+    QElapsedTimer m_started;
+    QHash<const CableConnection *, int> m_connectionNumbers;
+    int m_nextConnectionNumber = 1;
 };
 
 } // namespace devserver

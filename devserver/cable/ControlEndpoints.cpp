@@ -97,7 +97,12 @@ void ControlEndpoints::registerRoutes(HttpRouter &router)
         return HttpResponse::json(QJsonObject{{"connections", service->cable().connectionCount()},
                                               {"pingIntervalMs", service->cable().pingIntervalMs()},
                                               {"pingTicks", service->cable().pingTicks()},
-                                              {"simSpeed", service->simClock().speed()}});
+                                              {"simSpeed", service->simClock().speed()},
+                                              {"log", service->cable().log()}});
+    });
+    router.addRoute("POST", QStringLiteral("/__devserver/cable/log/clear"), [service](HttpRequest &) {
+        service->cable().clearLog();
+        return ok();
     });
     router.addRoute("POST", QStringLiteral("/__devserver/cable/ping-interval"),
                     [service, srv](HttpRequest &r) {

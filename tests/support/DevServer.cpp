@@ -198,3 +198,16 @@ void DevServer::clearRequests()
 {
     send("POST", baseUrl().resolved(QUrl("/__devserver/requests/clear")));
 }
+
+QJsonObject DevServer::control(const QByteArray &verb, const QString &path, const QJsonObject &body)
+{
+    const QByteArray json = verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const Reply reply =
+        send(verb, baseUrl().resolved(QUrl(path)), json, json.isEmpty() ? QByteArray() : "application/json");
+    return QJsonDocument::fromJson(reply.body).object();
+}
+
+QJsonArray DevServer::cableLog()
+{
+    return control("GET", QStringLiteral("/__devserver/cable")).value("log").toArray();
+}

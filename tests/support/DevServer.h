@@ -49,6 +49,11 @@ public:
     // query, body and authorization (bool). clearRequests() empties it.
     QJsonArray requests();
     void clearRequests();
+    // Any control endpoint, blocking: GET without a body, POST with `body` as JSON. The reply's
+    // JSON object (empty when it is none).
+    QJsonObject control(const QByteArray &verb, const QString &path, const QJsonObject &body = {});
+    // The cable's log (GET /__devserver/cable, its "log").
+    QJsonArray cableLog();
 
 private:
     QStringList m_arguments;
