@@ -181,21 +181,11 @@ QCoro::Task<> CliContext::requireSession()
     const bool restored = co_await session().restoreSession(stored);
     throwIfFatal();
     if (!restored || !auth().isAuthenticated()) {
-        // A restore that could not reach the server keeps the stored tokens: that is no reason to
-        // tell the user to sign in again.
-        if ((co_await persistence().loadTokens()).has_value()) {
-            try {
-                co_await session().fetchOAuthConfig(stored);
-            } catch (const TransportError &e) {
-                throw CliError(
-                    ExitFailure,
-                    QStringLiteral("cannot reach the server (%1)").arg(QString::fromUtf8(e.what())));
-            } catch (const TimeoutError &) {
-                throw CliError(ExitFailure,
-                               QStringLiteral("the server %1 did not answer in time").arg(stored));
-            } catch (...) {
-            }
-        }
+        // A restore that failed without a verdict on the session (no answer, a server error, a
+        // reply of the wrong shape) keeps the stored tokens: that is no reason to tell the user
+        // to sign in again, and the failure itself is what they need to hear.
+        if (const std::exception_ptr failure = session().restoreFailure())
+            std::rethrow_exception(failure);
         throw CliError(ExitNotSignedIn, QStringLiteral("not signed in to %1; %2").arg(stored, hint));
     }
     m_sessionAddress = stored;

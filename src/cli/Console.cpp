@@ -30,14 +30,42 @@ void filter(QtMsgType type, const QMessageLogContext &, const QString &message)
 
 } // namespace
 
+QString terminalSafe(const QString &text, bool keepLineFeeds)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+        if (!control) {
+            safe.append(QChar(c));
+        } else if (c == '\n' && keepLineFeeds) {
+            safe.append(QLatin1Char('\n'));
+        } else if (c == '\r' && keepLineFeeds && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            // A CRLF line break is a line break.
+        } else if (c == '\n') {
+            safe.append(QLatin1String("\\n"));
+        } else if (c == '\r') {
+            safe.append(QLatin1String("\\r"));
+        } else if (c == '\t') {
+            safe.append(QLatin1String("\\t"));
+        } else if (c < 0x80) {
+            safe.append(QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0')));
+        } else {
+            safe.append(QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0')));
+        }
+    }
+    return safe;
+}
+
 void out(const QString &text)
 {
-    write(stdout, text.toUtf8());
+    write(stdout, terminalSafe(text, true).toUtf8());
 }
 
 void outLine(const QString &line)
 {
-    write(stdout, line.toUtf8() + '\n');
+    write(stdout, terminalSafe(line, true).toUtf8() + '\n');
 }
 
 void outJson(const QJsonValue &value, bool indented)
@@ -57,7 +85,7 @@ void outJson(const QJsonValue &value, bool indented)
 
 void errLine(const QString &line)
 {
-    write(stderr, line.toUtf8() + '\n');
+    write(stderr, terminalSafe(line, false).toUtf8() + '\n');
 }
 
 void installMessageFilter(bool verbose)

@@ -1,5 +1,7 @@
 #include "cli/Formatting.h"
 
+#include "cli/Console.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -7,9 +9,16 @@ namespace calvex::cli {
 
 namespace {
 
-QString str(const QJsonObject &object, const char *key)
+QString raw(const QJsonObject &object, const char *key)
 {
     return object.value(QLatin1String(key)).toString();
+}
+
+// A field on one line of a listing: its own line breaks and other control characters are shown
+// as escapes, so a name cannot break the table or drive the terminal.
+QString str(const QJsonObject &object, const char *key)
+{
+    return console::terminalSafe(raw(object, key), false);
 }
 
 QString localTime(const QString &iso)
@@ -63,7 +72,7 @@ QString formatMessages(const QJsonArray &messages)
         QString sender = str(message, "senderName");
         if (sender.isEmpty())
             sender = str(message, "senderId");
-        QStringList lines = str(message, "content").split(QLatin1Char('\n'));
+        QStringList lines = console::terminalSafe(raw(message, "content"), true).split(QLatin1Char('\n'));
         text += QStringLiteral("%1  %2: %3\n")
                     .arg(localTime(str(message, "createdAt")), sender, lines.takeFirst());
         for (const QString &line : lines)
@@ -81,10 +90,12 @@ QString formatUser(const QJsonObject &user, const QString &server)
     const QString email = str(user, "email");
     if (name.isEmpty())
         name = email;
+    if (name.isEmpty())
+        name = str(user, "id");
     QString text = name;
     if (!email.isEmpty() && email != name)
         text += QStringLiteral(" <%1>").arg(email);
-    return text + QStringLiteral(" on ") + server;
+    return text + QStringLiteral(" on ") + console::terminalSafe(server, false);
 }
 
 } // namespace calvex::cli

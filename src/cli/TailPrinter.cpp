@@ -13,7 +13,11 @@ constexpr qint64 rememberedSeqs = 20'000;
 bool TailPrinter::print(const QString &channelId, const QJsonObject &event)
 {
     const QJsonValue seqValue = event.value(QLatin1String("seq"));
-    const qint64 seq = seqValue.isDouble() ? qint64(seqValue.toDouble()) : 0;
+    // Only a seq a double holds exactly is one; anything else (huge, fractional junk, not a number)
+    // is printed as an event without one rather than converted out of range.
+    constexpr double largestExact = 9007199254740992.0; // 2^53
+    const double number = seqValue.toDouble();
+    const qint64 seq = seqValue.isDouble() && number >= 1 && number <= largestExact ? qint64(number) : 0;
     if (seq > 0) {
         QSet<qint64> &printed = m_printed[channelId];
         qint64 &highest = m_highest[channelId];

@@ -5,7 +5,12 @@
 #include "cli/Console.h"
 #include "cli/Formatting.h"
 
+#include "client/api/ApiError.h"
+#include "client/session/Deadline.h"
+
 #include <QJsonObject>
+
+#include <limits>
 
 namespace calvex::cli {
 
@@ -35,9 +40,21 @@ QCoro::Task<int> LoginCommand::run(CliContext &context)
     if (server.isEmpty())
         throw UsageError(QStringLiteral("login: missing arguments (<server>)"), QStringLiteral("login"));
     const int timeoutSeconds = positiveIntegerOption(context.line(), QStringLiteral("timeout")).value_or(300);
+    // Beyond what a timer can wait (24 days), a time-out is as good as none.
+    const int timeoutMs = int(qMin<qint64>(qint64(timeoutSeconds) * 1000, std::numeric_limits<int>::max()));
     context.setBrowserDisabled(context.line().flag(QStringLiteral("no-browser")));
 
-    const QJsonObject user = co_await context.signIn(server, timeoutSeconds * 1000);
+    // The bound covers the whole sign-in, the server's configuration and the token exchange
+    // included, not only the wait for the browser.
+    const QString expired = QStringLiteral("the sign-in did not finish within %1 s").arg(timeoutSeconds);
+    QJsonObject user;
+    try {
+        user = co_await withDeadline(context.signIn(server, timeoutMs), timeoutMs, &context.clock(), expired);
+    } catch (const TimeoutError &e) {
+        if (QString::fromUtf8(e.what()) == expired)
+            throw CliError(ExitFailure, expired);
+        throw;
+    }
     console::outLine(QStringLiteral("Signed in as ") + formatUser(user, server));
     co_return int(ExitOk);
 }

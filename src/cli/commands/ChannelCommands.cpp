@@ -153,6 +153,9 @@ QCoro::Task<int> SendCommand::run(CliContext &context)
     co_await context.requireSession();
     const Channel channel = co_await context.findChannel(context.arguments().at(0));
     const Message stored = co_await sendOptimistically(context, channel.id, text);
+    // A script reads the id as the proof of the post; a reply without one is no such proof.
+    if (stored.id.isEmpty())
+        throw CliError(ExitFailure, QStringLiteral("the server's reply to the post carries no message id"));
     if (context.json())
         console::outJson(stored.toJson(), true);
     else
