@@ -102,6 +102,23 @@ private slots:
                                     << "https://10.0.0.2";
         QTest::newRow("172 is public here") << "172.16.0.1"
                                             << "https://172.16.0.1";
+        // Names that merely begin like a local address are names.
+        QTest::newRow("localhost.example.com") << "localhost.example.com"
+                                               << "https://localhost.example.com";
+        QTest::newRow("10.example.org") << "10.example.org/x"
+                                        << "https://10.example.org/x";
+        QTest::newRow("127.evil.example") << "127.evil.example:80"
+                                          << "https://127.evil.example:80";
+        QTest::newRow("192.168.example.com") << "192.168.example.com"
+                                             << "https://192.168.example.com";
+        QTest::newRow("LOCALHOST") << "LOCALHOST:3000"
+                                   << "http://LOCALHOST:3000";
+        QTest::newRow("upper-case scheme") << "HTTPS://Calvex.example.com"
+                                           << "https://Calvex.example.com";
+        QTest::newRow("mixed-case http") << "Http://localhost:3000"
+                                         << "http://localhost:3000";
+        QTest::newRow("a name beginning with http") << "httpbin.example"
+                                                    << "https://httpbin.example";
     }
     void normalizesAddresses()
     {
