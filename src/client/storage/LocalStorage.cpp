@@ -31,7 +31,7 @@ LocalStorage::LocalStorage(QString filePath) : m_filePath(std::move(filePath))
     rememberFileStamp();
 }
 
-LocalStorage::ReadResult LocalStorage::readFile(QHash<QString, QString> *items) const
+LocalStorage::ReadResult LocalStorage::readFile(QHash<QString, QString> *items, QJsonObject *whole) const
 {
     QFile file(m_filePath);
     if (!file.exists())
@@ -54,6 +54,8 @@ LocalStorage::ReadResult LocalStorage::readFile(QHash<QString, QString> *items) 
         return moved ? ReadResult::SetAside : ReadResult::Unreadable;
     }
     const QJsonObject object = doc.object();
+    if (whole)
+        *whole = object;
     items->clear();
     for (auto it = object.begin(); it != object.end(); ++it)
         if (it.value().isString())
@@ -126,8 +128,11 @@ void LocalStorage::applyChange(const QString &key, const std::optional<QString> 
     if (!lock.tryLock(lockTimeoutMs))
         return;
 
+    // The change is applied to the file as it is now, so another program's keys survive, and so
+    // do values that are not texts: this store does not read them, but it must not drop them.
     QHash<QString, QString> merged;
-    switch (readFile(&merged)) {
+    QJsonObject object;
+    switch (readFile(&merged, &object)) {
     case ReadResult::Ok:
         break;
     case ReadResult::Unreadable:
@@ -135,16 +140,18 @@ void LocalStorage::applyChange(const QString &key, const std::optional<QString> 
     case ReadResult::Missing:
     case ReadResult::SetAside:
         merged = m_items;
+        for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+            object.insert(it.key(), it.value());
         break;
     }
-    if (value)
+    if (value) {
         merged.insert(key, *value);
-    else
+        object.insert(key, *value);
+    } else {
         merged.remove(key);
+        object.remove(key);
+    }
 
-    QJsonObject object;
-    for (auto it = merged.cbegin(); it != merged.cend(); ++it)
-        object.insert(it.key(), it.value());
     QSaveFile out(m_filePath);
     const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -36,7 +37,8 @@ public:
 
 private:
     enum class ReadResult { Missing, Ok, Unreadable, SetAside };
-    ReadResult readFile(QHash<QString, QString> *items) const;
+    // `whole`, when given, receives the file's object as it is, values that are not texts included.
+    ReadResult readFile(QHash<QString, QString> *items, QJsonObject *whole = nullptr) const;
     void applyChange(const QString &key, const std::optional<QString> &value);
     void refreshIfChanged() const;
     void rememberFileStamp() const;

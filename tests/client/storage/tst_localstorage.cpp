@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +34,28 @@ private Q_SLOTS:
         QCOMPARE(store.getItem(QStringLiteral("gone")), std::nullopt);
         QCOMPARE(store.getItem(QStringLiteral("empty")), QString());
         QCOMPARE(QDir(dir.filePath("sub")).entryList(QDir::Files), QStringList{"local-storage.json"});
+    }
+
+    // Values that are not texts (written by another program, or by hand) are not read, but they
+    // survive this store's next rewrite of the file.
+    void valuesThatAreNotTextsSurviveARewrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("local-storage.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"n":42,"flag":true,"list":[1,"a"],"obj":{"k":null},"nothing":null,"t":"text"})");
+        file.close();
+        LocalStorage store(path);
+        QCOMPARE(store.getItem(QStringLiteral("n")), std::nullopt);
+        QCOMPARE(store.getItem(QStringLiteral("t")), QStringLiteral("text"));
+        store.setItem(QStringLiteral("new"), QStringLiteral("v"));
+        store.removeItem(QStringLiteral("t"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(written, QJsonObject(QJsonDocument::fromJson(R"({"n":42,"flag":true,"list":[1,"a"],)"
+                                                              R"("obj":{"k":null},"nothing":null,"new":"v"})")
+                                          .object()));
     }
 
     // A damaged file is kept under another name; the run goes on with an empty store.
