@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -249,27 +251,6 @@ void BM_ChannelList_Records(benchmark::State &state)
     run<parseChannelsRecords>(state);
 }
 
-// These machines are shared and noisy: the figure is the median over rounds of the two parses timed
-// back to back, so that both sides of each ratio see the same load.
-double interleavedRatio(void (*bare)(), void (*records)(), int iterations)
-{
-    using Clock = std::chrono::steady_clock;
-    auto time = [&](void (*f)()) {
-        const auto start = Clock::now();
-        for (int i = 0; i < iterations; ++i)
-            f();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
-    std::vector<double> ratios;
-    for (int round = 0; round < 15; ++round) {
-        const double b = time(bare);
-        const double r = time(records);
-        ratios.push_back(r / b);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
-}
-
 void BM_MessageText_Parse(benchmark::State &state)
 {
     run<parseMessageTextsBare>(state);
@@ -325,9 +306,9 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double pageRatio = interleavedRatio(parsePageBare, parsePageRecords, 60);
-    const double channelRatio = interleavedRatio(parseChannelsBare, parseChannelsRecords, 8);
-    const double textRatio = interleavedRatio(parseMessageTextsBare, readMessageTexts, 60);
+    const double pageRatio = bench::interleavedRatio(parsePageBare, parsePageRecords, 60);
+    const double channelRatio = bench::interleavedRatio(parseChannelsBare, parseChannelsRecords, 8);
+    const double textRatio = bench::interleavedRatio(parseMessageTextsBare, readMessageTexts, 60);
     const auto [perMessage, textPerMessage] = bytesPerMessage();
     std::printf("figure records_message_page_parse %.2f ratio goal <= 2\n", pageRatio);
     std::printf("figure records_channel_list_parse %.2f ratio goal <= 2\n", channelRatio);

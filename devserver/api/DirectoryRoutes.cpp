@@ -19,6 +19,23 @@ namespace {
 
 constexpr int kSearchLimit = 50;
 
+// Search compares texts as people read them: case and accents aside ("general" finds "Général").
+QString searchForm(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+bool searchMatches(const QString &text, const QString &foldedQuery)
+{
+    return searchForm(text).contains(foldedQuery);
+}
+
 QString snakeToCamel(const QString &key)
 {
     QString out;
@@ -108,16 +125,15 @@ void ApiRoutes::registerDirectoryRoutes(HttpRouter &router)
     });
 
     add(router, "GET", QStringLiteral("/actors/search"), [&ws](HttpRequest &r) {
-        const QString q = r.queryValue(QStringLiteral("q")).trimmed();
+        const QString q = searchForm(r.queryValue(QStringLiteral("q")).trimmed());
         const bool agents = r.queryValue(QStringLiteral("include_agents")) != QLatin1String("false");
         QJsonArray out;
         for (const User &u : ws.users())
-            if (q.isEmpty() || u.displayName.contains(q, Qt::CaseInsensitive) ||
-                u.email.contains(q, Qt::CaseInsensitive))
+            if (q.isEmpty() || searchMatches(u.displayName, q) || searchMatches(u.email, q))
                 out.append(wire::actor(ws, u.id));
         if (agents)
             for (const Agent &a : ws.agents())
-                if (q.isEmpty() || a.displayName.contains(q, Qt::CaseInsensitive))
+                if (q.isEmpty() || searchMatches(a.displayName, q))
                     out.append(wire::actor(ws, a.id));
         while (out.size() > kSearchLimit)
             out.removeLast();
@@ -131,7 +147,7 @@ void ApiRoutes::registerDirectoryRoutes(HttpRouter &router)
     });
 
     add(router, "GET", QStringLiteral("/messages/search"), [&ws](HttpRequest &r) {
-        const QString q = r.queryValue(QStringLiteral("q")).trimmed();
+        const QString q = searchForm(r.queryValue(QStringLiteral("q")).trimmed());
         std::vector<std::pair<QString, QJsonObject>> hits;
         if (!q.isEmpty()) {
             for (const auto &[id, c] : ws.channels()) {
@@ -139,7 +155,7 @@ void ApiRoutes::registerDirectoryRoutes(HttpRouter &router)
                     continue;
                 for (const Message &m : c.messages) {
                     if (!m.deletedAt.isEmpty() || !ws.canSee(m, r.userId) ||
-                        !m.content.contains(q, Qt::CaseInsensitive))
+                        !searchMatches(m.content, q))
                         continue;
                     hits.push_back(
                         {m.createdAt, QJsonObject{{QStringLiteral("id"), m.id},
@@ -164,11 +180,14 @@ void ApiRoutes::registerDirectoryRoutes(HttpRouter &router)
     });
 
     add(router, "GET", QStringLiteral("/documents/search"), [&ws](HttpRequest &r) {
-        const QString q = r.queryValue(QStringLiteral("q")).trimmed();
+        const QString q = searchForm(r.queryValue(QStringLiteral("q")).trimmed());
         QJsonArray out;
         for (const auto &[id, d] : ws.documents()) {
-            if (d.workspaceId.isEmpty() || (!q.isEmpty() && !d.name.contains(q, Qt::CaseInsensitive) &&
-                                            !d.path.contains(q, Qt::CaseInsensitive)))
+            // Names, paths and the text of documents held in memory (seeded ones, snippets).
+            const bool textual = d.contentType.startsWith(QLatin1String("text/"));
+            if (d.workspaceId.isEmpty() ||
+                (!q.isEmpty() && !searchMatches(d.name, q) && !searchMatches(d.path, q) &&
+                 !(textual && searchMatches(QString::fromUtf8(d.content), q))))
                 continue;
             out.append(wire::documentRef(d));
             if (out.size() >= kSearchLimit)
