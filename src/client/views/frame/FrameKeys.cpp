@@ -49,8 +49,9 @@ WindowKeys::~WindowKeys()
         m_window->removeEventFilter(this);
 }
 
-void WindowKeys::setWindow(QQuickWindow *window)
+void WindowKeys::setWindow(QObject *object)
 {
+    auto *window = qobject_cast<QQuickWindow *>(object);
     if (window == m_window)
         return;
     if (m_window)

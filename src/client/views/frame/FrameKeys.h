@@ -39,15 +39,16 @@ class WindowKeys : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+    // The window (a QQuickWindow; typed as an object for QML tooling).
+    Q_PROPERTY(QObject *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(calvex::ChatLayoutModel *frame READ frame WRITE setFrame NOTIFY frameChanged)
 
 public:
     explicit WindowKeys(QObject *parent = nullptr);
     ~WindowKeys() override;
 
-    QQuickWindow *window() const { return m_window; }
-    void setWindow(QQuickWindow *window);
+    QObject *window() const { return m_window; }
+    void setWindow(QObject *window);
     ChatLayoutModel *frame() const { return m_frame; }
     void setFrame(ChatLayoutModel *frame);
 

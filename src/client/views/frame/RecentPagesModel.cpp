@@ -36,7 +36,7 @@ QHash<int, QByteArray> RecentPagesModel::roleNames() const
     return {{UrlRole, "url"},
             {LabelRole, "label"},
             {TypeRole, "type"},
-            {IconRole, "icon"},
+            {IconRole, "pageIcon"},
             {VisitedAtRole, "visitedAt"}};
 }
 

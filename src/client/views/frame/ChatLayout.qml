@@ -1,0 +1,215 @@
+import QtQuick
+import QtQuick.Layouts
+import Calvex
+
+// The workspace frame: the notification banner across the top, then the navigation rail, the
+// channel sidebar and the main column (header bar over the routed content), and the overlays
+// above it all. One per signed-in period: its state starts over with every workspace.
+//
+// Views of other areas plug into the slots marked "Slot:" below. Every view gets `frame`
+// (navigate(path), openLink(url), the overlay flags) and `workspace`.
+Rectangle {
+    id: layout
+    objectName: "chat-layout"
+
+    required property WorkspaceRoot workspace
+    readonly property ChatLayoutModel frame: frameModel
+    readonly property string windowTitle: frameModel.windowTitle
+
+    color: Theme.window
+
+    ChatLayoutModel {
+        id: frameModel
+        workspace: layout.workspace
+    }
+
+    WindowKeys {
+        window: layout.Window.window
+        frame: frameModel
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Slot: notification banner (NotificationBanner). Full width; takes no height while it
+        // has nothing to show.
+        Item {
+            id: bannerSlot
+            objectName: "banner-slot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: childrenRect.height
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            NavRail {
+                id: rail
+                Layout.fillHeight: true
+                Layout.preferredWidth: Theme.navRailWidth
+                frame: frameModel
+                workspace: layout.workspace
+            }
+
+            // Slot: channel sidebar (ChannelSidebar), 256 pixels wide. It shows
+            // frame.activeSection, highlights frame.activeChannelId, marks
+            // frame.draftChannelIds, navigates with frame.navigate(path), and answers
+            // frame.adjacentChannelRequested(step, unreadOnly) (Alt+Up/Down). Its title row is a
+            // window drag region (WindowDragArea).
+            Rectangle {
+                id: sidebarSlot
+                objectName: "sidebar-slot"
+                Layout.fillHeight: true
+                Layout.preferredWidth: Theme.sidebarWidth
+                color: Theme.sidebar
+
+                WindowDragArea {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    height: Theme.dragStripHeight
+                }
+
+                Separator {
+                    vertical: true
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                HeaderBar {
+                    id: header
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Theme.headerHeight
+                    frame: frameModel
+                }
+
+                // The view of the current route, made again only when the route's kind changes:
+                // moving between channels keeps the channel page and changes its channelId.
+                Loader {
+                    id: content
+                    objectName: "route-content"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    readonly property string route: frameModel.route
+
+                    function show() {
+                        if (route === "channel") {
+                            // Slot: channel page (ChannelPage) for "/channels/:channelId", given
+                            // the route's channel and the current user (workspace.currentUserId,
+                            // workspace.currentUserName); the Binding below follows the channel.
+                            setSource("RoutePlaceholder.qml", {
+                                "objectName": "channel-route"
+                            });
+                        } else if (route === "drafts") {
+                            // Slot: drafts page (DraftsPage) for "/drafts".
+                            setSource("RoutePlaceholder.qml", {
+                                "objectName": "drafts-route"
+                            });
+                        } else {
+                            setSource("HomeView.qml", {
+                                "frame": frameModel
+                            });
+                        }
+                    }
+
+                    onRouteChanged: show()
+                    Component.onCompleted: show()
+                }
+
+                // The channel page asks to go elsewhere after leaving its channel.
+                Connections {
+                    target: content.route === "channel" ? content.item : null
+                    ignoreUnknownSignals: true
+                    function onNavigateRequested(route) {
+                        frameModel.navigate(route);
+                    }
+                }
+
+                Binding {
+                    target: content.item
+                    property: "channelId"
+                    value: frameModel.routeChannelId
+                    when: content.item !== null && content.route === "channel"
+                }
+            }
+        }
+    }
+
+    // Overlays. Menus anchor to their buttons (rail.createButton, rail.userButton,
+    // header.historyButton) as Popovers with `shown` bound to their flag and `onDismissed`
+    // clearing it; dialogs are Modals with `isOpen` bound to their flag and `onCloseRequested`
+    // clearing it.
+
+    RecentPagesMenu {
+        opener: header.historyButton
+        frame: frameModel
+    }
+
+    // Slot: create menu (CreateMenu), above rail.createButton while frame.createMenuOpen; its
+    // entries call frame.chooseCreateEntry("channel" | "project" | "direct").
+    Item {
+        id: createMenuSlot
+        objectName: "create-menu-slot"
+    }
+
+    // Slot: user menu, above rail.userButton while frame.userMenuOpen; given the current user,
+    // the presence actions, workspace.signOut() and workspace.appVersion.
+    Item {
+        id: userMenuSlot
+        objectName: "user-menu-slot"
+    }
+
+    // Slot: channel creation dialog, while frame.channelCreationOpen.
+    Item {
+        id: channelCreationSlot
+        objectName: "channel-creation-slot"
+    }
+
+    // Slot: project creation dialog, while frame.projectCreationOpen.
+    Item {
+        id: projectCreationSlot
+        objectName: "project-creation-slot"
+    }
+
+    // Slot: new direct conversation dialog, while frame.newDirectOpen.
+    Item {
+        id: newDirectSlot
+        objectName: "new-direct-slot"
+    }
+
+    // Slot: settings dialog, while frame.settingsOpen.
+    Item {
+        id: settingsSlot
+        objectName: "settings-slot"
+    }
+
+    // Slot: search modal (SearchModal), while frame.searchOpen (Control+K toggles it).
+    Item {
+        id: searchSlot
+        objectName: "search-slot"
+    }
+
+    // Slot: agents dialog, while frame.agentsOpen.
+    Item {
+        id: agentsSlot
+        objectName: "agents-slot"
+    }
+
+    // Slot: update overlay (UpdateOverlay), above everything.
+    Item {
+        id: updateSlot
+        objectName: "update-slot"
+        anchors.fill: parent
+        z: Theme.zModal
+    }
+}
