@@ -54,6 +54,10 @@ Failure describe(const std::exception_ptr &error)
     } catch (const TimeoutError &e) {
         return {ExitFailure,
                 QStringLiteral("the server did not answer in time (%1)").arg(QString::fromUtf8(e.what()))};
+    } catch (const RedirectRefusedError &e) {
+        return {ExitFailure, QString::fromUtf8(e.what())};
+    } catch (const ReplyTooLargeError &e) {
+        return {ExitFailure, QString::fromUtf8(e.what())};
     } catch (const TransportError &e) {
         return {ExitFailure, QStringLiteral("cannot reach the server (%1)").arg(QString::fromUtf8(e.what()))};
     } catch (const HostError &e) {
