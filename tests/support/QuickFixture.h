@@ -12,6 +12,8 @@
 //     QVERIFY(ui.click("nav-rail-dms"));
 //     QCOMPARE(model->activeSection(), "dms");
 
+#include "common/InterfaceFont.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -35,9 +37,7 @@ public:
     explicit QuickFixture(QSize size = {1200, 800})
     {
         // The interface's own text face, so that grabbed frames look as they do in the app.
-        QFont font(QStringLiteral("Inter"));
-        font.setPixelSize(14);
-        QGuiApplication::setFont(font);
+        useInterfaceFont();
         m_engine.addImportPath(QStringLiteral("qrc:/"));
         QObject::connect(&m_engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
             for (const QQmlError &e : list)

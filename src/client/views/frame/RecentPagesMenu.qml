@@ -8,7 +8,6 @@ import Calvex
 // a press outside the menu and its button closes it.
 Popover {
     id: menu
-    objectName: "recent-pages-menu"
 
     required property ChatLayoutModel frame
 
@@ -19,6 +18,7 @@ Popover {
     accessibleName: qsTrId("common.recentPages")
 
     contentItem: ColumnLayout {
+        objectName: "recent-pages-menu"
         spacing: Theme.spaceHalf
 
         Text {

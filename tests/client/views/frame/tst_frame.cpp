@@ -12,6 +12,7 @@
 #include "client/storage/StorageKeys.h"
 #include "client/util/Clock.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -443,5 +444,17 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFrame)
+QObject *makeChatLayoutTest();
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    int failed = 0;
+    for (QObject *test : {static_cast<QObject *>(new TestFrame), makeChatLayoutTest()}) {
+        failed += QTest::qExec(test, argc, argv);
+        delete test;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 #include "tst_frame.moc"

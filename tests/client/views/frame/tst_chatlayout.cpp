@@ -1,0 +1,216 @@
+// The frame's screens offscreen, driven by clicks and keys: the rail, the header and its history
+// menu, the home view, and the workspace keys going before a focused text field.
+
+#include "frame/ChatLayoutModel.h"
+
+#include "client/state/ChannelStore.h"
+#include "client/util/Clock.h"
+#include "support/QuickFixture.h"
+
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CalvexPlugin)
+
+using namespace calvex;
+using calvex::test::QuickFixture;
+
+namespace {
+
+const QString kGeneral = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
+const QString kRandom = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000002");
+
+Channel channel(const QString &id, const QString &name)
+{
+    Channel c;
+    c.id = id;
+    c.name = name;
+    c.channelType = QStringLiteral("public");
+    return c;
+}
+
+// The whole frame without a workspace, its model given a channel store of the test's.
+struct Screen
+{
+    explicit Screen(QSize size = {1200, 800}) : ui(size)
+    {
+        root = ui.load(QStringLiteral("ChatLayout"),
+                       {{QStringLiteral("workspace"), QVariant::fromValue(nullptr)}});
+        if (!root)
+            return;
+        model = root->property("frame").value<ChatLayoutModel *>();
+        model->setParts(&store, &clock, {});
+        ui.waitForFrame();
+    }
+
+    QuickFixture ui;
+    ManualClock clock;
+    ChannelStore store{&clock};
+    QQuickItem *root = nullptr;
+    ChatLayoutModel *model = nullptr;
+};
+
+// What the frame's own files and the kit said; the views plugged into its slots answer for theirs.
+QStringList frameWarnings(const QuickFixture &ui)
+{
+    QStringList mine;
+    for (const QString &w : ui.warnings())
+        if (w.contains(QLatin1String("/frame/")) || w.contains(QLatin1String("/common/")) ||
+            w.contains(QLatin1String("Fixture.qml")))
+            mine << w;
+    return mine;
+}
+
+} // namespace
+
+class TestChatLayout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layoutAndRail()
+    {
+        Screen s;
+        QVERIFY2(s.root && s.model, qPrintable(s.ui.errors()));
+        for (const char *name : {"chat-layout", "nav-rail", "header-bar", "sidebar-slot", "home-view",
+                                 "nav-rail-home", "nav-rail-dms", "nav-rail-activity", "nav-rail-files",
+                                 "nav-rail-plus", "nav-rail-settings", "nav-rail-user", "nav-rail-user-dot"})
+            QVERIFY2(s.ui.shown(QString::fromLatin1(name)), name);
+        QCOMPARE(qRound(s.ui.find(QStringLiteral("nav-rail"))->width()), 64);
+        QCOMPARE(qRound(s.ui.find(QStringLiteral("sidebar-slot"))->width()), 256);
+        QCOMPARE(s.ui.find(QStringLiteral("header-bar"))->mapToScene({0, 0}).x(), 64 + 256);
+
+        QVERIFY(s.ui.click(QStringLiteral("nav-rail-dms")));
+        QCOMPARE(s.model->activeSection(), QStringLiteral("dms"));
+        QCOMPARE(s.ui.find(QStringLiteral("nav-rail-dms"))->property("highlighted").toBool(), true);
+        QCOMPARE(s.ui.find(QStringLiteral("nav-rail-home"))->property("highlighted").toBool(), false);
+        QCOMPARE(s.model->currentPath(), QStringLiteral("/"));
+
+        QVERIFY(s.ui.click(QStringLiteral("nav-rail-plus")));
+        QVERIFY(s.model->createMenuOpen());
+        QVERIFY(s.ui.click(QStringLiteral("nav-rail-plus")));
+        QVERIFY(!s.model->createMenuOpen());
+        QVERIFY(s.ui.click(QStringLiteral("nav-rail-settings")));
+        QVERIFY(s.model->settingsOpen());
+        QVERIFY(s.ui.click(QStringLiteral("nav-rail-user")));
+        QVERIFY(s.model->userMenuOpen());
+        QVERIFY2(frameWarnings(s.ui).isEmpty(), qPrintable(frameWarnings(s.ui).join(u'\n')));
+    }
+
+    void homeViewWithoutChannelsThenRedirects()
+    {
+        Screen s;
+        QVERIFY(s.root);
+        QVERIFY(s.ui.shown(QStringLiteral("home-empty")));
+        QVERIFY(!s.ui.shown(QStringLiteral("home-pending")));
+        QVERIFY(s.ui.click(QStringLiteral("home-browse")));
+        // "/browse" has no view: back at home, with the visit recorded.
+        QCOMPARE(s.model->currentPath(), QStringLiteral("/"));
+        QCOMPARE(s.model->recentPages()->pages().front().url, QStringLiteral("/"));
+        QCOMPARE(s.model->recentPages()->pages().at(1).url, QStringLiteral("/browse"));
+
+        s.store.setChannels({channel(kGeneral, QStringLiteral("general"))});
+        QTRY_VERIFY(s.ui.shown(QStringLiteral("channel-route")));
+        QCOMPARE(s.model->currentPath(), QStringLiteral("/channels/") + kGeneral);
+    }
+
+    void historyMenuAndButtons()
+    {
+        Screen s;
+        QVERIFY(s.root);
+        s.store.setChannels(
+            {channel(kGeneral, QStringLiteral("general")), channel(kRandom, QStringLiteral("random"))});
+        s.model->navigate(QStringLiteral("/channels/") + kRandom);
+        QVERIFY(s.ui.find(QStringLiteral("header-back"))->isEnabled());
+        QVERIFY(!s.ui.find(QStringLiteral("header-forward"))->isEnabled());
+        QVERIFY(s.ui.click(QStringLiteral("header-back")));
+        QCOMPARE(s.model->activeChannelId(), kGeneral);
+        QVERIFY(s.ui.click(QStringLiteral("header-forward")));
+        QCOMPARE(s.model->activeChannelId(), kRandom);
+
+        QVERIFY(s.ui.click(QStringLiteral("header-history")));
+        QTRY_VERIFY(s.ui.shown(QStringLiteral("recent-pages-menu")));
+        QVERIFY(s.ui.find(QStringLiteral("header-history"))->property("highlighted").toBool());
+        QQuickItem *menu = s.ui.find(QStringLiteral("recent-pages-menu"));
+        QCOMPARE(qRound(menu->parentItem()->width()), 256);
+        // Under its button.
+        QVERIFY(menu->mapToScene({0, 0}).y() >=
+                s.ui.find(QStringLiteral("header-history"))->mapToScene({0, 0}).y() + 30);
+        QVERIFY(!s.ui.shown(QStringLiteral("recent-pages-empty")));
+        QList<QQuickItem *> rows = s.ui.findAll(QStringLiteral("recent-page"));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0)->property("text").toString(), QStringLiteral("random"));
+        QCOMPARE(rows.at(1)->property("text").toString(), QStringLiteral("general"));
+        QCOMPARE(rows.at(2)->property("iconName").toString(), QStringLiteral("note"));
+        // A press on the History button closes it rather than reopening it.
+        QVERIFY(s.ui.click(QStringLiteral("header-history")));
+        QTRY_VERIFY(!s.ui.shown(QStringLiteral("recent-pages-menu")));
+        QVERIFY(!s.model->historyMenuOpen());
+
+        QVERIFY(s.ui.click(QStringLiteral("header-history")));
+        QTRY_VERIFY(s.ui.shown(QStringLiteral("recent-pages-menu")));
+        QVERIFY(s.ui.click(s.ui.findAll(QStringLiteral("recent-page")).at(1)));
+        QCOMPARE(s.model->activeChannelId(), kGeneral);
+        QVERIFY(!s.model->historyMenuOpen());
+        QTRY_VERIFY(!s.ui.shown(QStringLiteral("recent-pages-menu")));
+
+        // A press elsewhere closes it too.
+        QVERIFY(s.ui.click(QStringLiteral("header-history")));
+        QTRY_VERIFY(s.ui.shown(QStringLiteral("recent-pages-menu")));
+        s.ui.clickAt({700, 500});
+        QTRY_VERIFY(!s.model->historyMenuOpen());
+
+        QVERIFY(s.ui.click(QStringLiteral("header-search")));
+        QVERIFY(s.model->searchOpen());
+        s.model->setSearchOpen(false);
+        QVERIFY(s.ui.click(QStringLiteral("header-agents")));
+        QVERIFY(s.model->agentsOpen());
+    }
+
+    // The workspace's keys come first, even with a text field holding the focus.
+    void keysGoBeforeTheFocusedField()
+    {
+        Screen t;
+        QVERIFY(t.root);
+        QQuickItem *input = nullptr;
+        {
+            QQmlComponent component(&t.ui.engine());
+            component.setData(
+                "import QtQuick\nimport Calvex\nInputField { objectName: 'field'; width: 200 }\n",
+                QUrl(QStringLiteral("qrc:/Calvex/tests/Field.qml")));
+            input = qobject_cast<QQuickItem *>(component.create());
+            QVERIFY2(input, qPrintable(component.errorString()));
+            input->setParentItem(t.ui.find(QStringLiteral("sidebar-slot")));
+        }
+        QVERIFY(t.ui.focus(QStringLiteral("field")));
+        t.ui.type(QStringLiteral("abc"));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("abc"));
+        t.ui.key(Qt::Key_Home);
+        t.ui.key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(t.model->searchOpen());
+        // The field's own Control+K (delete to the end of the line) did not run.
+        QCOMPARE(input->property("text").toString(), QStringLiteral("abc"));
+        t.ui.key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(t.model->searchOpen());
+        t.ui.key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!t.model->searchOpen());
+        delete input;
+    }
+
+    void keyHintNeedsRoom()
+    {
+        Screen wide;
+        QVERIFY(wide.root);
+        QVERIFY(wide.ui.shown(QStringLiteral("header-search-keys")));
+        Screen narrow({600, 500});
+        QVERIFY(narrow.root);
+        QVERIFY(!narrow.ui.find(QStringLiteral("header-search-keys"))->isVisible());
+    }
+};
+
+QObject *makeChatLayoutTest()
+{
+    return new TestChatLayout;
+}
+
+#include "tst_chatlayout.moc"
