@@ -2,8 +2,6 @@
 #include "client/i18n/TextCatalogue.h"
 #include "client/session/SessionStartup.h"
 #include "composition/ProcessParts.h"
-#include "common/InterfaceFont.h"
-#include "frame/WindowGeometry.h"
 #include "frame/WindowShell.h"
 #include "host/DesktopHost.h"
 
@@ -25,7 +23,6 @@ using namespace calvex;
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    useInterfaceFont();
     QGuiApplication::setApplicationName(QString::fromUtf8(build::productName));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(build::version));
 
@@ -44,7 +41,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption grabFrame(
         QStringLiteral("grab-frame"),
         QStringLiteral("With --exit-after-first-frame, save that frame to <png>."), QStringLiteral("png"));
-    parser.addOptions({serverHint, exitAfterFirstFrame, grabFrame});
+    // For start-up measurements with a stored session: quit once the account stream is live.
+    const QCommandLineOption exitWhenLive(
+        QStringLiteral("exit-when-live"),
+        QStringLiteral("Quit once the workspace's account stream has delivered its first event."));
+    parser.addOptions({serverHint, exitAfterFirstFrame, grabFrame, exitWhenLive});
     parser.process(app);
 
     ProcessPartsOptions options;
@@ -76,9 +77,6 @@ int main(int argc, char *argv[])
     }
     host.setWindow(window);
     shell.followWindow(window);
-    // The window comes back with the size, place and maximised state it was left in.
-    WindowGeometry geometry(process->localStorage());
-    geometry.attach(window);
 
     bool quitting = false;
     if (parser.isSet(exitAfterFirstFrame)) {
@@ -106,6 +104,14 @@ int main(int argc, char *argv[])
                 }
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             });
+    }
+
+    if (parser.isSet(exitWhenLive)) {
+        QObject::connect(&shell, &WindowShell::workspaceChanged, &app, [&shell] {
+            if (WorkspaceRoot *root = shell.workspace())
+                QObject::connect(root, &WorkspaceRoot::accountStreamLive, qApp, &QCoreApplication::quit,
+                                 Qt::QueuedConnection);
+        });
     }
 
     // The session starts once the first frame is out: the window appears at once, and the vault's

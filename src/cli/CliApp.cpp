@@ -61,7 +61,7 @@ Failure describe(const std::exception_ptr &error)
     } catch (const TransportError &e) {
         return {ExitFailure, QStringLiteral("cannot reach the server (%1)").arg(QString::fromUtf8(e.what()))};
     } catch (const HostError &e) {
-        return {ExitFailure, e.text()};
+        return {ExitFailure, e.message()};
     } catch (const std::exception &e) {
         return {ExitFailure, QString::fromUtf8(e.what())};
     } catch (...) {

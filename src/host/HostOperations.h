@@ -22,7 +22,8 @@ class HostError : public std::runtime_error
 {
 public:
     explicit HostError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    QString text() const { return m_text; }
+    // The same accessor as the client's errors (calvex::Error) have.
+    QString message() const { return m_text; }
 
 private:
     QString m_text;

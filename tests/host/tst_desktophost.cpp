@@ -24,7 +24,7 @@ class TestDesktopHost : public QObject
         try {
             runTask(host.invoke(op, args));
         } catch (const HostError &e) {
-            return e.text();
+            return e.message();
         }
         return {};
     }

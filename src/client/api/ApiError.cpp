@@ -10,8 +10,8 @@ QString apiErrorMessage(int status, const QString &body)
 } // namespace
 
 ApiError::ApiError(int status, const QString &body)
-    : std::runtime_error(apiErrorMessage(status, body.left(maxBodyChars)).toStdString()), m_status(status),
-      m_body(body.left(maxBodyChars)), m_message(apiErrorMessage(status, m_body))
+    : Error(apiErrorMessage(status, body.left(maxBodyChars))), m_status(status),
+      m_body(body.left(maxBodyChars))
 {}
 
 } // namespace calvex

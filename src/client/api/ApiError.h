@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QString>
+#include "client/util/Error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace calvex {
 
 // Every non-2xx reply of a REST call. message() is "API Error " + status + ": " + body. Only the
 // first maxBodyChars characters of the body are kept: an error page can be arbitrarily large, and
 // the error's text ends up in logs and on screen.
-class ApiError : public std::runtime_error
+class ApiError : public Error
 {
 public:
     static constexpr qsizetype maxBodyChars = 16 * 1024;
@@ -19,26 +19,24 @@ public:
     int status() const { return m_status; }
     QString body() const { return m_body; }
     QString name() const { return QStringLiteral("ApiError"); }
-    QString message() const { return m_message; }
 
 private:
     int m_status;
     QString m_body;
-    QString m_message;
 };
 
 // No response within the request's time-out; the request was aborted. Not an ApiError.
-class TimeoutError : public std::runtime_error
+class TimeoutError : public Error
 {
 public:
-    explicit TimeoutError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    using Error::Error;
 };
 
 // The request never got an HTTP reply (refused, reset, DNS, TLS). Not an ApiError.
-class TransportError : public std::runtime_error
+class TransportError : public Error
 {
 public:
-    explicit TransportError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    using Error::Error;
 };
 
 // The server answered with a redirect to another origin (scheme, host or port). It was not
@@ -57,10 +55,10 @@ public:
 };
 
 // A 2xx reply whose body is not JSON.
-class JsonSyntaxError : public std::runtime_error
+class JsonSyntaxError : public Error
 {
 public:
-    explicit JsonSyntaxError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    using Error::Error;
 };
 
 } // namespace calvex

@@ -188,9 +188,13 @@ QString fill(const QString &text, const QHash<QString, QString> &values)
 } // namespace calvex::i18n
 
 // Every program and test that links the lookup has it installed as soon as its application object
-// exists, so qtTrId answers the catalogue's texts without each of them wiring it up.
+// exists, so qtTrId answers the catalogue's texts without each of them wiring it up. The build asks
+// the linker for the anchor below, so that this file is linked even where nothing calls into it
+// (a view model that only uses qtTrId).
 static void installCatalogue()
 {
     calvex::i18n::install();
 }
 Q_COREAPP_STARTUP_FUNCTION(installCatalogue)
+
+extern "C" void calvex_i18n_link_anchor() {}

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "client/session/OAuthConfig.h"
+#include "client/util/Error.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
-
-#include <stdexcept>
 
 class QNetworkAccessManager;
 
@@ -15,19 +14,15 @@ namespace calvex {
 class Clock;
 
 // A non-2xx reply of the token endpoint.
-class OAuthTokenError : public std::runtime_error
+class OAuthTokenError : public Error
 {
 public:
-    OAuthTokenError(int status, const QString &message)
-        : std::runtime_error(message.toStdString()), m_status(status), m_message(message)
-    {}
+    OAuthTokenError(int status, const QString &message) : Error(message), m_status(status) {}
     int status() const { return m_status; }
     QString name() const { return QStringLiteral("OAuthTokenError"); }
-    QString message() const { return m_message; }
 
 private:
     int m_status;
-    QString m_message;
 };
 
 // The token endpoint ("/oauth/token") and the authorization address of one server. Requests are

@@ -22,7 +22,12 @@
 namespace calvex {
 
 namespace {
-const QString kConfigFailed = QStringLiteral("Impossible de récupérer la configuration OAuth");
+// Shown on the sign-in screen; looked up when thrown, once the catalogue is installed.
+QString configFailed()
+{
+    return qtTrId("ui.signin.configFailed");
+}
+
 const QString kProfilePath = QStringLiteral("/calvex/api/v1/me");
 
 // The refresh token the store holds, or the empty text.
@@ -82,12 +87,12 @@ QCoro::Task<QJsonObject> SessionService::fetchOAuthConfig(QString address)
     const HttpReply reply = co_await fetchWithTimeout(network(), request, "GET", std::nullopt,
                                                       m_options.requestTimeoutMs, m_options.clock);
     if (reply.status < 200 || reply.status > 299)
-        throw SessionError(kConfigFailed);
+        throw SessionError(configFailed());
     // A server that answers 2xx with something else (a web page, no client id) has no instance
     // configuration we could sign in with.
     const QJsonDocument parsed = QJsonDocument::fromJson(reply.body);
     if (!parsed.isObject() || parsed.object().value(QStringLiteral("clientId")).toString().isEmpty())
-        throw SessionError(kConfigFailed);
+        throw SessionError(configFailed());
     co_return parsed.object();
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/api/ApiClient.h"
 #include "client/session/OAuthConfig.h"
+#include "client/util/Error.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -24,10 +25,10 @@ class Persistence;
 
 // A failure of a session step that is neither a REST nor a token-endpoint failure; what() is the
 // text the sign-in screen shows.
-class SessionError : public std::runtime_error
+class SessionError : public Error
 {
 public:
-    explicit SessionError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    using Error::Error;
 };
 
 struct SessionOptions

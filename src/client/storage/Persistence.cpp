@@ -339,8 +339,8 @@ QCoro::Task<> reopenFromDisk(HostOperations &host, QString password, std::shared
 } // namespace
 
 StorageError::StorageError(Step step, QString path, QString detail)
-    : std::runtime_error(storageErrorLine(step, path, detail).toStdString()), m_step(step),
-      m_path(std::move(path)), m_detail(std::move(detail))
+    : Error(storageErrorLine(step, path, detail)), m_step(step), m_path(std::move(path)),
+      m_detail(std::move(detail))
 {}
 
 QCoro::Task<> Persistence::saveTokens(const QJsonObject &tokenReply)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/util/Error.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -28,7 +30,7 @@ struct TokenRecord
 
 // A change of the stored session that did not reach the disk. what() is one line naming the file
 // and what the user can do about it.
-class StorageError : public std::runtime_error
+class StorageError : public Error
 {
 public:
     enum class Step { Open, Write };

@@ -4,15 +4,15 @@ import Calvex
 
 Window {
     id: window
-    width: 1200
-    height: 800
-    minimumWidth: 800
-    minimumHeight: 600
+    width: Theme.windowWidth
+    height: Theme.windowHeight
+    minimumWidth: Theme.windowMinimumWidth
+    minimumHeight: Theme.windowMinimumHeight
     visible: true
-    title: "calvex"
+    title: qsTrId("nav.title")
     // Frameless: the drag strips and the header move the window and toggle maximised.
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: "#ffffff"
+    color: Theme.window
 
     Item {
         objectName: "loading-screen"
@@ -27,9 +27,10 @@ Window {
 
         Text {
             anchors.centerIn: parent
-            text: "Chargement..."
-            color: "#6b7280"
-            font.pixelSize: 15
+            text: qsTrId("ui.signin.loading")
+            color: Theme.textSubtle
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontMd
         }
     }
 
@@ -47,40 +48,9 @@ Window {
     Loader {
         objectName: "signed-in-loader"
         anchors.fill: parent
-        active: !WindowShell.loading && WindowShell.authenticated && !WindowShell.workspace
+        active: !WindowShell.loading && WindowShell.authenticated
         Component.onCompleted: setSource("frame/SignedInScreen.qml", {
             "viewModel": WindowShell.signedIn
         })
-    }
-
-    // The workspace frame while a signed-in period lasts; it names the window after the channel.
-    readonly property var chat: workspaceLoader.item
-    Loader {
-        id: workspaceLoader
-        objectName: "workspace-loader"
-        anchors.fill: parent
-        active: WindowShell.workspace !== null
-        onActiveChanged: if (active)
-            setSource("frame/ChatLayout.qml", {
-                "workspace": WindowShell.workspace
-            })
-        Component.onCompleted: if (active)
-            setSource("frame/ChatLayout.qml", {
-                "workspace": WindowShell.workspace
-            })
-    }
-
-    Binding {
-        target: workspaceLoader.item
-        property: "workspace"
-        value: WindowShell.workspace
-        when: workspaceLoader.item !== null && WindowShell.workspace !== null
-    }
-
-    Binding {
-        target: window
-        property: "title"
-        value: window.chat ? window.chat.windowTitle : ""
-        when: window.chat !== null
     }
 }

@@ -213,7 +213,7 @@ QCoro::Task<> Updater::downloadAndInstall(quint64 handle, std::function<void(con
     try {
         verifier.finish();
     } catch (const HostError &e) {
-        fail("update_download_and_install", e.text());
+        fail("update_download_and_install", e.message());
     }
     // Executable whatever the old file's mode was; the rest of its mode is kept.
     target->setPermissions(installed.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);

@@ -5,6 +5,7 @@
 #include "client/state/ChannelStore.h"
 #include "client/state/PresenceStore.h"
 #include "client/state/records/Project.h"
+#include "client/state/records/RecordEnums.h"
 #include "client/state/records/Ticket.h"
 #include "client/util/Clock.h"
 
@@ -92,7 +93,7 @@ void newMessage(ChannelStore &channels, PresenceStore &presence, const RealtimeE
     const Message &message = *shared;
     const QString channelId = message.channelId;
 
-    if (message.senderType && *message.senderType != QLatin1String("User"))
+    if (message.senderType && *message.senderType != ActorType::User)
         presence.registerAgent(message.senderId);
 
     const std::optional<QString> visibleTo = message.visibleTo();
@@ -185,9 +186,9 @@ void reaction(ChannelStore &channels, const RealtimeEvent &event, bool added)
 
 void presenceStatus(PresenceStore &presence, const QString &userId, const QString &status, bool snapshot)
 {
-    if (status == QLatin1String("online"))
+    if (status == PresenceStatus::Online)
         presence.setOnline(userId);
-    else if (status == QLatin1String("away"))
+    else if (status == PresenceStatus::Away)
         presence.setAway(userId);
     else if (!snapshot)
         presence.setOffline(userId);
@@ -247,9 +248,9 @@ void unreadUpdate(ChannelStore &channels, const RealtimeEvent &event, const Opti
     if (muted.isBool()) {
         if (const Channel *channel = channels.channel(channelId);
             channel && channel->isMuted() != muted.toBool()) {
-            channels.updateChannel(
-                channelId, {{QLatin1String("notificationPreference"),
-                             muted.toBool() ? QStringLiteral("muted") : QStringLiteral("all_messages")}});
+            channels.updateChannel(channelId, {{QLatin1String("notificationPreference"),
+                                                muted.toBool() ? NotificationPreference::Muted
+                                                               : NotificationPreference::AllMessages}});
         }
     }
 

@@ -24,7 +24,12 @@ AccountStream::AccountStream(CableTransport &transport, ChannelStore &channels, 
     QPointer<ChannelStore> channelStore = &channels;
     QPointer<PresenceStore> presenceStore = &presence;
     m_handle = transport.subscribe(QStringLiteral("Calvex::PresenceChannel"));
-    m_handle.onReceived([channelStore, presenceStore, options](const QJsonValue &message) {
+    QPointer<AccountStream> self(this);
+    m_handle.onReceived([self, channelStore, presenceStore, options](const QJsonValue &message) {
+        if (self && !self->m_live) {
+            self->m_live = true;
+            Q_EMIT self->live();
+        }
         if (!message.isObject() || !channelStore || !presenceStore)
             return;
         const QJsonObject event = message.toObject();

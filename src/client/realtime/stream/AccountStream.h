@@ -32,9 +32,15 @@ public:
     // Stops the heartbeat and releases the subscription (also done on destruction).
     void stop();
 
+Q_SIGNALS:
+    // The first event of the stream arrived (the server's presence snapshot, sent right after it
+    // confirms the subscription): the account is live. Once per stream.
+    void live();
+
 private:
     CableSubscription m_handle;
     ClockTimer *m_heartbeat;
+    bool m_live = false;
 };
 
 } // namespace calvex

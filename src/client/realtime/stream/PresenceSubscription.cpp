@@ -3,6 +3,7 @@
 #include "client/realtime/cable/CableTransport.h"
 #include "client/realtime/dispatch/RealtimeDispatch.h"
 #include "client/state/PresenceStore.h"
+#include "client/state/records/RecordEnums.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -38,13 +39,13 @@ void PresenceSubscription::unsubscribe()
 void PresenceSubscription::setAway()
 {
     m_handle.perform(QStringLiteral("set_away"));
-    m_presence.setMyStatus(QStringLiteral("away"));
+    m_presence.setMyStatus(PresenceStatus::Away);
 }
 
 void PresenceSubscription::setAvailable()
 {
     m_handle.perform(QStringLiteral("set_available"));
-    m_presence.setMyStatus(QStringLiteral("online"));
+    m_presence.setMyStatus(PresenceStatus::Online);
 }
 
 void PresenceSubscription::updateCustomStatus(const QString &emoji, const QString &text)

@@ -143,6 +143,7 @@ void WorkspaceRoot::start()
                 fetcher->fetch(channelId);
         },
         m_clock, this);
+    connect(m_accountStream, &AccountStream::live, this, &WorkspaceRoot::accountStreamLive);
 
     // 9. The drafts, so that draft markers show before any channel is opened; then the loads.
     m_channels->loadDraftsFromStorage(*m_draftStorage);

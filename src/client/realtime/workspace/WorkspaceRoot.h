@@ -180,8 +180,10 @@ Q_SIGNALS:
     void appVersionChanged();
     void windowFocusChanged();
     void windowVisibilityChanged();
-    // The connection step has called connect on the transport.
+    // The connection step has opened the transport.
     void cableConnecting(const QString &address);
+    // The account stream delivered its first event: the workspace is live.
+    void accountStreamLive();
     // Emitted once by teardown(), before anything is released.
     void tearingDown();
 

@@ -214,6 +214,18 @@ QtObject {
     readonly property real sidebarHeadingLetterSpacing: 0.6
     readonly property color sidebarActivePreview: "#c7d2fe"
 
+    // Sign-in and the window (the loading, sign-in and signed-in screens; the window's sizes).
+    readonly property int windowWidth: 1200
+    readonly property int windowHeight: 800
+    readonly property int windowMinimumWidth: 800
+    readonly property int windowMinimumHeight: 600
+    readonly property int signInFieldWidth: 320
+    readonly property int signInMarkSize: 64
+    readonly property int signInMarkFont: 38
+    readonly property int signInTitleFont: 28
+    readonly property color signInMarkFrom: "#667eea"
+    readonly property color signInMarkTo: "#764ba2"
+
     readonly property int searchPanelWidth: 672
     readonly property int searchPanelTop: 80
     readonly property int searchResultsMaxHeight: 320

@@ -9,7 +9,7 @@ import Calvex
 Rectangle {
     id: root
     objectName: "signin-screen"
-    color: "#ffffff"
+    color: Theme.window
 
     required property SignInViewModel viewModel
 
@@ -21,49 +21,52 @@ Rectangle {
 
     ColumnLayout {
         anchors.centerIn: parent
-        spacing: 14
+        spacing: Theme.space3
 
         Rectangle {
             objectName: "signin-product-mark"
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 64
-            Layout.preferredHeight: 64
-            radius: 16
+            Layout.preferredWidth: Theme.signInMarkSize
+            Layout.preferredHeight: Theme.signInMarkSize
+            radius: Theme.radius2xl
             gradient: Gradient {
                 orientation: Gradient.Vertical
-                GradientStop { position: 0.0; color: "#667eea" }
-                GradientStop { position: 1.0; color: "#764ba2" }
+                GradientStop { position: 0.0; color: Theme.signInMarkFrom }
+                GradientStop { position: 1.0; color: Theme.signInMarkTo }
             }
             Text {
                 anchors.centerIn: parent
-                text: "c"
-                color: "#ffffff"
-                font.pixelSize: 38
+                text: qsTrId("ui.signin.productMark")
+                color: Theme.textOnAccent
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.signInMarkFont
                 font.bold: true
             }
         }
 
         Text {
             Layout.alignment: Qt.AlignHCenter
-            text: "calvex"
-            color: "#111827"
-            font.pixelSize: 28
+            text: qsTrId("nav.title")
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.signInTitleFont
             font.bold: true
         }
 
         Text {
             Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 8
-            text: "Connectez-vous pour commencer"
-            color: "#6b7280"
-            font.pixelSize: 15
+            Layout.bottomMargin: Theme.space2
+            text: qsTrId("ui.signin.tagline")
+            color: Theme.textSubtle
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontMd
         }
 
         TextField {
             id: field
             objectName: "signin-url-input"
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 320
+            Layout.preferredWidth: Theme.signInFieldWidth
             placeholderText: root.viewModel.placeholder
             text: root.viewModel.fieldText
             enabled: !root.viewModel.signingIn
@@ -76,8 +79,8 @@ Rectangle {
         Flow {
             objectName: "signin-history"
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: 320
-            spacing: 6
+            Layout.maximumWidth: Theme.signInFieldWidth
+            spacing: Theme.space1_5
             visible: root.viewModel.showChips
 
             Repeater {
@@ -91,21 +94,22 @@ Rectangle {
                     readonly property bool highlighted: chip.modelData.highlighted
 
                     objectName: "signin-chip-" + chip.index
-                    implicitWidth: chipLabel.implicitWidth + 20
-                    implicitHeight: 26
+                    implicitWidth: chipLabel.implicitWidth + Theme.space5
+                    implicitHeight: Theme.controlHeightSm
                     width: implicitWidth
                     height: implicitHeight
-                    radius: 13
-                    color: chip.highlighted ? "#eef2ff" : "#f3f4f6"
-                    border.width: 1
-                    border.color: chip.highlighted ? "#667eea" : "#e5e7eb"
+                    radius: height / 2
+                    color: chip.highlighted ? Theme.accentSubtle : Theme.surfaceSunken
+                    border.width: Theme.borderWidth
+                    border.color: chip.highlighted ? Theme.accent : Theme.border
 
                     Text {
                         id: chipLabel
                         anchors.centerIn: parent
                         text: chip.modelData.label
-                        color: chip.highlighted ? "#4338ca" : "#374151"
-                        font.pixelSize: 12
+                        color: chip.highlighted ? Theme.accentText : Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.fontSm
                     }
 
                     MouseArea {
@@ -120,11 +124,12 @@ Rectangle {
         Text {
             objectName: "signin-error"
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: 320
+            Layout.maximumWidth: Theme.signInFieldWidth
             visible: root.viewModel.error !== ""
             text: root.viewModel.error
-            color: "#dc2626"
-            font.pixelSize: 13
+            color: Theme.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSm
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -132,11 +137,12 @@ Rectangle {
         Text {
             objectName: "signin-hint"
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: 320
+            Layout.maximumWidth: Theme.signInFieldWidth
             visible: root.viewModel.signingIn
-            text: "Autorisez l'application dans votre navigateur, puis revenez ici."
-            color: "#6b7280"
-            font.pixelSize: 13
+            text: qsTrId("ui.signin.hint")
+            color: Theme.textSubtle
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSm
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -144,18 +150,18 @@ Rectangle {
         Button {
             objectName: "signin-submit"
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 320
+            Layout.preferredWidth: Theme.signInFieldWidth
             visible: !root.viewModel.signingIn
-            text: "Se connecter"
+            text: qsTrId("ui.signin.submit")
             onClicked: root.viewModel.submit()
         }
 
         Button {
             objectName: "signin-cancel"
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 320
+            Layout.preferredWidth: Theme.signInFieldWidth
             visible: root.viewModel.signingIn
-            text: "Annuler"
+            text: qsTrId("ui.signin.cancel")
             onClicked: root.viewModel.cancel()
         }
     }

@@ -1,6 +1,7 @@
 #include "SignInViewModel.h"
 
 #include "client/api/ApiError.h"
+#include "client/i18n/TextCatalogue.h"
 #include "client/session/SessionService.h"
 #include "client/storage/Persistence.h"
 #include "client/util/Async.h"
@@ -20,14 +21,14 @@ QString failureText(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const HostError &e) {
-        text = e.text();
-    } catch (const ApiError &e) {
+        text = e.message();
+    } catch (const Error &e) {
         text = e.message();
     } catch (const std::exception &e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return text.isEmpty() ? QStringLiteral("Erreur de connexion") : text;
+    return text.isEmpty() ? qtTrId("ui.signin.failed") : text;
 }
 
 QCoro::Task<> runSignIn(QPointer<SignInViewModel> model, SessionService *session, QString address,
@@ -104,7 +105,8 @@ QString SignInViewModel::chipLabel(const QString &address)
 
 QString SignInViewModel::placeholder() const
 {
-    return QStringLiteral("URL de votre instance (ex: calvex.example.com)");
+    return i18n::fill(qtTrId("ui.signin.placeholder"),
+                      {{QStringLiteral("example"), QStringLiteral("calvex.example.com")}});
 }
 
 void SignInViewModel::setError(const QString &error)
@@ -130,7 +132,7 @@ void SignInViewModel::submit()
         return;
     const QString address = m_fieldText.trimmed();
     if (address.isEmpty()) {
-        setError(QStringLiteral("Veuillez entrer l'URL de votre instance"));
+        setError(qtTrId("ui.signin.emptyAddress"));
         return;
     }
     setError({});

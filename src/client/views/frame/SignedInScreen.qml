@@ -7,7 +7,7 @@ import Calvex
 Rectangle {
     id: root
     objectName: "signed-in-screen"
-    color: "#ffffff"
+    color: Theme.window
 
     required property SignedInViewModel viewModel
 
@@ -19,14 +19,15 @@ Rectangle {
 
     ColumnLayout {
         anchors.centerIn: parent
-        spacing: 12
+        spacing: Theme.space3
 
         Text {
             objectName: "signed-in-name"
             Layout.alignment: Qt.AlignHCenter
             text: root.viewModel.displayName
-            color: "#111827"
-            font.pixelSize: 24
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.font3xl
             font.bold: true
         }
 
@@ -34,15 +35,16 @@ Rectangle {
             objectName: "signed-in-server"
             Layout.alignment: Qt.AlignHCenter
             text: root.viewModel.instanceUrl
-            color: "#6b7280"
-            font.pixelSize: 13
+            color: Theme.textSubtle
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSm
         }
 
         Button {
             objectName: "signout-button"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 8
-            text: "Se déconnecter"
+            Layout.topMargin: Theme.space2
+            text: qsTrId("ui.signin.signOut")
             onClicked: root.viewModel.signOut()
         }
     }

@@ -31,6 +31,12 @@ QString I18n::text(const QString &key, const QString &fallback) const
     return i18n::text(key, fallback);
 }
 
+void I18n::setLanguage(const QString &language)
+{
+    if (i18n::Translator *translator = i18n::installed(); translator && language != this->language())
+        translator->setLanguage(language);
+}
+
 I18n *I18n::create(QQmlEngine *engine, QJSEngine *)
 {
     // One per engine, owned by it; a language switch re-evaluates every qsTrId binding of it.

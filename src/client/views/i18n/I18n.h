@@ -32,6 +32,8 @@ public:
     Q_INVOKABLE QString fill(const QString &text, const QVariantMap &values) const;
     // The text of `key`, else `fallback`, else the key.
     Q_INVOKABLE QString text(const QString &key, const QString &fallback = {}) const;
+    // Switches the language in use ("fr" or "en"); every text of the window follows at once.
+    Q_INVOKABLE void setLanguage(const QString &language);
 
     static I18n *create(QQmlEngine *, QJSEngine *);
 
