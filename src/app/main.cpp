@@ -2,6 +2,8 @@
 #include "client/i18n/TextCatalogue.h"
 #include "client/session/SessionStartup.h"
 #include "composition/ProcessParts.h"
+#include "common/InterfaceFont.h"
+#include "frame/WindowGeometry.h"
 #include "frame/WindowShell.h"
 #include "host/DesktopHost.h"
 
@@ -23,6 +25,7 @@ using namespace calvex;
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    useInterfaceFont();
     QGuiApplication::setApplicationName(QString::fromUtf8(build::productName));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(build::version));
 
@@ -77,6 +80,9 @@ int main(int argc, char *argv[])
     }
     host.setWindow(window);
     shell.followWindow(window);
+    // The window comes back with the size, place and maximised state it was left in.
+    WindowGeometry geometry(process->localStorage());
+    geometry.attach(window);
 
     bool quitting = false;
     if (parser.isSet(exitAfterFirstFrame)) {

@@ -48,9 +48,40 @@ Window {
     Loader {
         objectName: "signed-in-loader"
         anchors.fill: parent
-        active: !WindowShell.loading && WindowShell.authenticated
+        active: !WindowShell.loading && WindowShell.authenticated && !WindowShell.workspace
         Component.onCompleted: setSource("frame/SignedInScreen.qml", {
             "viewModel": WindowShell.signedIn
         })
+    }
+
+    // The workspace frame while a signed-in period lasts; it names the window after the channel.
+    readonly property var chat: workspaceLoader.item
+    Loader {
+        id: workspaceLoader
+        objectName: "workspace-loader"
+        anchors.fill: parent
+        active: WindowShell.workspace !== null
+        onActiveChanged: if (active)
+            setSource("frame/ChatLayout.qml", {
+                "workspace": WindowShell.workspace
+            })
+        Component.onCompleted: if (active)
+            setSource("frame/ChatLayout.qml", {
+                "workspace": WindowShell.workspace
+            })
+    }
+
+    Binding {
+        target: workspaceLoader.item
+        property: "workspace"
+        value: WindowShell.workspace
+        when: workspaceLoader.item !== null && WindowShell.workspace !== null
+    }
+
+    Binding {
+        target: window
+        property: "title"
+        value: window.chat ? window.chat.windowTitle : ""
+        when: window.chat !== null
     }
 }
