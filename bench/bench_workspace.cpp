@@ -10,9 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -24,11 +23,25 @@ long g_afterOne = 0;
 long g_afterAll = 0;
 int g_failed = 0;
 
+// The process's peak resident set (VmHWM), in KiB.
 long peakRssKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Starts the peak afresh: the sign-in before the cycles (the vault's key derivation alone takes
+// 19 MiB) would otherwise hold the peak above anything the cycles do.
+void resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 // One signed-in period; false when it did not come up within the time limit.
@@ -49,6 +62,7 @@ bool cycle()
 
 void BM_WorkspaceCycles(benchmark::State &state)
 {
+    resetPeakRss();
     for (auto _ : state) {
         if (!cycle())
             ++g_failed;
