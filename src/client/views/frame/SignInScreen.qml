@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Calvex
 
@@ -62,7 +61,7 @@ Rectangle {
             font.pixelSize: Theme.fontMd
         }
 
-        TextField {
+        InputField {
             id: field
             objectName: "signin-url-input"
             Layout.alignment: Qt.AlignHCenter
@@ -70,6 +69,7 @@ Rectangle {
             placeholderText: root.viewModel.placeholder
             text: root.viewModel.fieldText
             enabled: !root.viewModel.signingIn
+            invalid: root.viewModel.error !== ""
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             focus: true
             onTextEdited: root.viewModel.fieldText = text
@@ -147,8 +147,9 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
         }
 
-        Button {
+        TextButton {
             objectName: "signin-submit"
+            tone: "primary"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Theme.signInFieldWidth
             visible: !root.viewModel.signingIn
@@ -156,7 +157,7 @@ Rectangle {
             onClicked: root.viewModel.submit()
         }
 
-        Button {
+        TextButton {
             objectName: "signin-cancel"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Theme.signInFieldWidth

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Calvex
 
@@ -40,7 +39,7 @@ Rectangle {
             font.pixelSize: Theme.fontSm
         }
 
-        Button {
+        TextButton {
             objectName: "signout-button"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: Theme.space2
