@@ -7,9 +7,11 @@
 #include "frame/WindowShell.h"
 #include "support/TestHttpServer.h"
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -210,8 +212,16 @@ private slots:
     {
         Screen s({}, {{keys::instanceUrl, QStringLiteral("calvex.example")}});
         QTRY_VERIFY(!s.shell->loading());
+        QVERIFY(!s.shell->workspace());
+        QSignalSpy workspaceChanged(s.shell.get(), &WindowShell::workspaceChanged);
         s.f.store.setTokens(QStringLiteral("a"), QStringLiteral("r"));
         s.f.store.setUser(UserProfile::fromJson(QJsonObject{{"id", "u"}, {"email", "ada@example.com"}}));
+        // The signed-in period has its workspace, for the session's address and user.
+        QVERIFY(s.shell->workspace());
+        QCOMPARE(workspaceChanged.size(), 1);
+        QCOMPARE(s.shell->workspace()->baseUrl(), QStringLiteral("https://calvex.example"));
+        QCOMPARE(s.shell->workspace()->currentUserName(), QStringLiteral("ada@example.com"));
+        QPointer<WorkspaceRoot> first = s.shell->workspace();
         QTRY_VERIFY(s.shown("signed-in-screen"));
         QVERIFY(!s.shown("signin-screen"));
         QCOMPARE(s.item("signed-in-name")->property("text").toString(), QStringLiteral("ada@example.com"));
@@ -219,6 +229,10 @@ private slots:
         s.click("signout-button");
         QTRY_VERIFY(s.shown("signin-screen"));
         QVERIFY(!s.f.store.isAuthenticated());
+        // Sign-out ends the period: the shell lets go of its workspace, which is then destroyed.
+        QVERIFY(!s.shell->workspace());
+        QCOMPARE(workspaceChanged.size(), 2);
+        QTRY_VERIFY(!first);
         QCOMPARE(s.item("signin-url-input")->property("text").toString(), QStringLiteral("calvex.example"));
         QVERIFY(s.shown("signin-submit"));
     }
