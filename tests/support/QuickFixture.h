@@ -214,6 +214,15 @@ public:
         return m_window->grabWindow();
     }
 
+    // With CALVEX_GRAB_DIR set, saves the window's frame there as <name>.png, for looking at a
+    // screen the test has set up; does nothing otherwise.
+    void saveGrab(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("CALVEX_GRAB_DIR");
+        if (!dir.isEmpty())
+            grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
     static QPoint scenePoint(QQuickItem *item, std::optional<QPointF> at = std::nullopt)
     {
         const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));

@@ -42,7 +42,7 @@ Item {
         Text {
             anchors.centerIn: parent
             visible: avatar.iconName.length === 0
-            text: avatar.initials
+            text: avatar.initials.length > 0 ? avatar.initials : Initials.firstLetter("")
             color: avatar.foreground
             font.family: Theme.fontFamily
             font.pixelSize: Math.max(Theme.fontXs, Math.round(avatar.size * 0.4))

@@ -60,9 +60,17 @@ T.Button {
         }
     }
 
+    // A press puts the tooltip away until the pointer leaves: it would cover what the click opens.
+    property bool tipDismissed: false
+
+    onPressed: tipDismissed = true
+    onHoveredChanged: if (!hovered)
+        tipDismissed = false
+
     Tip {
         text: control.tip
-        visible: control.tip.length > 0 && (control.hovered || control.visualFocus)
+        visible: control.tip.length > 0 && !control.tipDismissed && !control.highlighted
+                 && (control.hovered || control.visualFocus)
         y: control.tipBelow ? control.height + Theme.space1 : -implicitHeight - Theme.space1
         x: (control.width - implicitWidth) / 2
     }

@@ -18,7 +18,20 @@ T.Popup {
 
     signal dismissed
 
+    // Above the frame's other overlays, and above the dialog it opens from when it does.
+    property bool insideDialog: false
+
+    function findDialog() {
+        for (let item = opener; item; item = item.parent) {
+            if (item.objectName === "modal-panel")
+                return true;
+        }
+        return false;
+    }
+
     parent: opener
+    z: insideDialog ? Theme.zModal + 1 : Theme.zPopover
+    onAboutToShow: insideDialog = findDialog()
     x: placement === "right" ? opener.width + gap : placement === "below-end" ? opener.width - width : 0
     y: placement === "above" ? -height - gap : placement === "right" ? opener.height - height : opener.height + gap
     padding: Theme.space1_5

@@ -7,6 +7,8 @@ T.ToolTip {
     id: tip
 
     delay: Theme.tooltipDelay
+    // Tooltips show above everything, dialogs included.
+    z: Theme.zModal + 2
     padding: Theme.space1_5
     leftPadding: Theme.space2
     rightPadding: Theme.space2

@@ -103,6 +103,7 @@ private Q_SLOTS:
         QVERIFY(s.root);
         QVERIFY(s.ui.shown(QStringLiteral("home-empty")));
         QVERIFY(!s.ui.shown(QStringLiteral("home-pending")));
+        s.ui.saveGrab(QStringLiteral("frame-home-empty"));
         QVERIFY(s.ui.click(QStringLiteral("home-browse")));
         // "/browse" has no view: back at home, with the visit recorded.
         QCOMPARE(s.model->currentPath(), QStringLiteral("/"));
@@ -137,6 +138,7 @@ private Q_SLOTS:
         QVERIFY(menu->mapToScene({0, 0}).y() >=
                 s.ui.find(QStringLiteral("header-history"))->mapToScene({0, 0}).y() + 30);
         QVERIFY(!s.ui.shown(QStringLiteral("recent-pages-empty")));
+        s.ui.saveGrab(QStringLiteral("frame-history-menu"));
         QList<QQuickItem *> rows = s.ui.findAll(QStringLiteral("recent-page"));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(0)->property("text").toString(), QStringLiteral("random"));
