@@ -206,6 +206,28 @@ QtObject {
 
     // Area tokens (one section per area, kept in alphabetical order).
 
+    // Channel view and messages.
+    readonly property int attachmentMaxWidth: 320
+    readonly property int channelMenuWidth: 224
+    readonly property int channelPanelWidth: 320
+    readonly property int channelPanelSlideDuration: 160
+    readonly property int memberAvatarSize: 28
+    readonly property int messageAvatarSize: 36
+    readonly property color messageAvatarGround: dark ? "#4b5563" : "#9ca3af"
+    readonly property int messageEntryDuration: 140
+    readonly property int messageEntryRise: 3
+    readonly property real messagePendingOpacity: 0.6
+    readonly property int messageToolbarOverlap: 14
+    readonly property int profileCardAvatarSize: 64
+    readonly property int profileCardWidth: 256
+    readonly property int reactionCellSize: 32
+    readonly property int reactionPickerColumns: 8
+    readonly property int reactionPickerMaxHeight: 192
+    readonly property int reactionPickerWidth: 288
+    readonly property int reactionPillHeight: 24
+    readonly property int typingDotStagger: 150
+    readonly property int typingLineHeight: 20
+
     // Sidebar.
     readonly property int sidebarIndent: 12
     readonly property int sidebarMenuWidth: 176

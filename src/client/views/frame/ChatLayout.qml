@@ -107,8 +107,9 @@ Rectangle {
                             // Slot: channel page (ChannelPage) for "/channels/:channelId", given
                             // the route's channel and the current user (workspace.currentUserId,
                             // workspace.currentUserName); the Binding below follows the channel.
-                            setSource("RoutePlaceholder.qml", {
-                                "objectName": "channel-route"
+                            setSource("../channel/ChannelPage.qml", {
+                                "workspace": layout.workspace,
+                                "channelId": frameModel.routeChannelId
                             });
                         } else if (route === "drafts") {
                             // Slot: drafts page (DraftsPage) for "/drafts".
@@ -124,6 +125,15 @@ Rectangle {
 
                     onRouteChanged: show()
                     Component.onCompleted: show()
+                }
+
+                // The channel page asks to go elsewhere after leaving its channel.
+                Connections {
+                    target: content.route === "channel" ? content.item : null
+                    ignoreUnknownSignals: true
+                    function onNavigateRequested(route) {
+                        frameModel.navigate(route);
+                    }
                 }
 
                 // The channel page asks to go elsewhere after leaving its channel.

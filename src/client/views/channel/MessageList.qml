@@ -1,0 +1,181 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Calvex
+
+// The channel's messages, newest at the bottom. The list is laid out from the bottom up (row 0,
+// the newest message, sits at the bottom), so older pages grow at the far end and what is on
+// screen never moves when they arrive. Every rule (grouping, headings, divider, following, the
+// unseen count, paging) is the timeline model's; this file places and scrolls.
+FocusScope {
+    id: list
+
+    required property ChannelViewModel page
+    readonly property TimelineModel timeline: page.timeline
+
+    signal previewRequested(var attachment)
+
+    // Scrolls to the newest message, smoothly unless the desktop asks for less motion.
+    function scrollToEnd(smooth) {
+        if (!smooth || Motion.reduced) {
+            follow.stop();
+            view.positionViewAtBeginning();
+            return;
+        }
+        follow.from = view.contentY;
+        follow.to = view.originY + view.contentHeight - view.height;
+        follow.restart();
+    }
+
+    function scrollBy(delta) {
+        const top = view.originY;
+        const bottom = view.originY + view.contentHeight - view.height;
+        view.contentY = Math.max(top, Math.min(bottom, view.contentY + delta));
+    }
+
+    function report() {
+        if (!list.timeline || !list.timeline.positioned)
+            return;
+        list.timeline.reportScroll(list.page.isAtEndOf(view.contentHeight, view.contentY - view.originY, view.height));
+        const footer = view.footerItem;
+        if (footer && view.count > 0) {
+            const top = Math.max(footer.y, view.contentY);
+            const bottom = Math.min(footer.y + footer.height, view.contentY + view.height);
+            list.timeline.reportPagingRowVisible(footer.height > 0 ? Math.max(0, bottom - top) / footer.height : 0);
+        }
+    }
+
+    function placeInitially() {
+        if (!list.timeline || list.timeline.positioned || view.count === 0)
+            return;
+        if (list.timeline.dividerRow >= 0)
+            view.positionViewAtIndex(list.timeline.dividerRow, ListView.Center);
+        else
+            view.positionViewAtBeginning();
+        reportPlace.restart();
+    }
+
+    objectName: "message-list"
+    Accessible.role: Accessible.List
+    Accessible.name: qsTrId("common.messages")
+
+    Text {
+        objectName: "message-list-empty"
+        anchors.centerIn: parent
+        visible: view.count === 0 && !list.page.loading
+        text: qsTrId("common.noMessages")
+        color: Theme.textSubtle
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontBase
+    }
+
+    ListView {
+        id: view
+        objectName: "message-list-view"
+        anchors.fill: parent
+        visible: count > 0
+        focus: true
+        model: list.timeline
+        verticalLayoutDirection: ListView.BottomToTop
+        reuseItems: true
+        cacheBuffer: Math.max(0, height)
+        boundsBehavior: Flickable.StopAtBounds
+        keyNavigationEnabled: true
+        currentIndex: -1
+        activeFocusOnTab: true
+
+        delegate: MessageItem {
+            width: ListView.view.width
+            page: list.page
+            current: ListView.isCurrentItem && view.activeFocus
+            onPreviewRequested: attachment => list.previewRequested(attachment)
+        }
+
+        // At the bottom of a bottom-up list: breathing room under the newest message.
+        header: Item {
+            width: ListView.view.width
+            height: Theme.space3
+        }
+        // At the top: the paging row.
+        footer: PagingRow {
+            width: ListView.view.width
+            hasMore: list.page.hasMore
+            loading: list.page.isLoadingMore
+            onLoadMore: list.page.loadOlder()
+        }
+
+        onContentYChanged: list.report()
+        onContentHeightChanged: list.report()
+        onHeightChanged: list.report()
+        onCountChanged: list.placeInitially()
+        Component.onCompleted: list.placeInitially()
+
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_PageUp)
+                list.scrollBy(-view.height * 0.9);
+            else if (event.key === Qt.Key_PageDown)
+                list.scrollBy(view.height * 0.9);
+            else if (event.key === Qt.Key_Home)
+                view.positionViewAtEnd();
+            else if (event.key === Qt.Key_End || event.key === Qt.Key_Escape)
+                list.scrollToEnd(false);
+            else
+                return;
+            event.accepted = true;
+        }
+
+        T.ScrollBar.vertical: T.ScrollBar {
+            id: scrollBar
+            implicitWidth: Theme.space2
+            padding: Theme.spaceHalf
+            policy: T.ScrollBar.AsNeeded
+            contentItem: Rectangle {
+                implicitWidth: Theme.space1
+                radius: width / 2
+                color: Theme.borderStrong
+                opacity: scrollBar.active ? 1 : 0
+                Behavior on opacity {
+                    NumberAnimation { duration: Theme.durationNormal }
+                }
+            }
+        }
+    }
+
+    NumberAnimation {
+        id: follow
+        target: view
+        property: "contentY"
+        duration: Theme.durationSlow
+        easing.type: Easing.OutCubic
+        onFinished: view.positionViewAtBeginning()
+    }
+
+    // The first placement is told on the frame after it, once the items have their heights.
+    Timer {
+        id: reportPlace
+        interval: 0
+        onTriggered: {
+            if (list.timeline.dividerRow < 0)
+                view.positionViewAtBeginning();
+            list.timeline.reportInitialPosition(list.page.isAtEndOf(view.contentHeight, view.contentY - view.originY,
+                                                                    view.height));
+            list.report();
+        }
+    }
+
+    Connections {
+        target: list.page
+        function onFollowRequested() {
+            list.scrollToEnd(true);
+        }
+    }
+
+    UnseenButton {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.space4
+        visible: list.timeline !== null && list.timeline.unseenCount > 0 && !list.timeline.atBottom
+        text: list.timeline ? list.timeline.unseenText : ""
+        onClicked: list.scrollToEnd(true)
+    }
+}

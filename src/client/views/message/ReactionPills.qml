@@ -1,0 +1,59 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import Calvex
+
+// A wrapping row of round counters, one per reaction; the user's own are highlighted. A click
+// asks for the toggle; what shows changes only when the server's event arrives.
+Flow {
+    id: pills
+
+    property var reactions: []
+
+    signal toggled(string emoji)
+
+    spacing: Theme.space1
+
+    Repeater {
+        model: pills.reactions
+        delegate: T.AbstractButton {
+            id: pill
+
+            required property var modelData
+
+            objectName: "reaction-" + modelData.emoji
+            implicitWidth: contentItem.implicitWidth + 2 * Theme.space2
+            implicitHeight: Theme.reactionPillHeight
+            focusPolicy: Qt.StrongFocus
+            text: modelData.emoji + " " + modelData.count
+
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.checkable: true
+            Accessible.checked: modelData.mine
+            Keys.onReturnPressed: pill.clicked()
+            Keys.onEnterPressed: pill.clicked()
+            onClicked: pills.toggled(modelData.emoji)
+
+            background: Rectangle {
+                radius: height / 2
+                color: pill.modelData.mine ? Theme.accentSubtle : pill.hovered ? Theme.hover : Theme.surfaceMuted
+                border.width: Theme.borderWidth
+                border.color: pill.modelData.mine ? Theme.accent : Theme.border
+                FocusRing {
+                    shown: pill.visualFocus
+                    controlRadius: height / 2
+                }
+            }
+            contentItem: Text {
+                text: pill.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: pill.modelData.mine ? Theme.accentText : Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontSm
+                font.weight: pill.modelData.mine ? Theme.weightSemiBold : Theme.weightRegular
+            }
+        }
+    }
+}
