@@ -66,6 +66,9 @@ QNetworkReply *Updater::get(const QUrl &url)
                          QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(m_settings.timeoutMs);
+    // The bytes as published: a compressed transfer would be unpacked on the way, and the sizes
+    // and the signature are those of the file itself.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &to) {
         if (isAllowedRedirect(to)) {
@@ -120,7 +123,9 @@ QCoro::Task<std::optional<UpdateInfo>> Updater::check()
         fail("update_check",
              QStringLiteral("the package's signature is not for version %1").arg(release.version));
 
+    // Only the latest answer can be installed.
     const quint64 handle = m_nextHandle++;
+    m_releases.clear();
     m_releases.insert_or_assign(handle, release);
     co_return UpdateInfo{release.version, m_settings.currentVersion, release.pubDate, release.notes, handle};
 }

@@ -39,6 +39,12 @@ Rectangle {
             objectName: "banner-slot"
             Layout.fillWidth: true
             Layout.preferredHeight: childrenRect.height
+
+            NotificationBanner {
+                width: bannerSlot.width
+                workspace: layout.workspace
+                onNavigate: path => frameModel.navigate(path)
+            }
         }
 
         RowLayout {
@@ -221,5 +227,9 @@ Rectangle {
         objectName: "update-slot"
         anchors.fill: parent
         z: Theme.zModal
+
+        UpdateOverlay {
+            workspace: layout.workspace
+        }
     }
 }

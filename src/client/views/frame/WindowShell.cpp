@@ -2,6 +2,7 @@
 
 #include "SignInViewModel.h"
 #include "SignedInViewModel.h"
+#include "client/desktop/DesktopServices.h"
 #include "client/session/AuthStore.h"
 #include "client/session/InstanceUrl.h"
 #include "client/session/SessionService.h"
@@ -76,6 +77,7 @@ void WindowShell::updateWorkspace()
     m_workspace = new WorkspaceRoot(m_parts, address, this);
     applyWindowState();
     m_workspace->start();
+    attachDesktopServices(*m_workspace);
     Q_EMIT workspaceChanged();
 }
 
