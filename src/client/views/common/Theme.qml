@@ -206,6 +206,21 @@ QtObject {
 
     // Area tokens (one section per area, kept in alphabetical order).
 
+    // Blocks (interactive message blocks).
+    readonly property int blockProgressHeight: 8
+    readonly property int blockProgressMaxWidth: 320
+    readonly property int blockFormWidth: 420
+    readonly property int blockTextAreaHeight: 72
+
+    // Content (message bodies and attachments).
+    readonly property color codeBlockBackground: dark ? "#0b0d11" : "#1f2937"
+    readonly property color codeBlockText: "#e5e7eb"
+    readonly property color previewBackdrop: "#cc000000"
+    readonly property int quoteBarWidth: 3
+    readonly property int attachmentMaxHeight: 240
+    readonly property int attachmentThumbSize: 40
+    readonly property int previewBarHeight: 56
+
     // Channel view and messages.
     readonly property int attachmentMaxWidth: 320
     readonly property int channelMenuWidth: 224

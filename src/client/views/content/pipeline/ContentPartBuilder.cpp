@@ -55,24 +55,30 @@ bool isBlank(QStringView text)
 
 void appendEscaped(QString &markup, QStringView text)
 {
-    for (QChar c : text) {
-        switch (c.unicode()) {
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1StringView entity;
+        switch (text[i].unicode()) {
         case '&':
-            markup.append(QLatin1String("&amp;"));
+            entity = QLatin1StringView("&amp;");
             break;
         case '<':
-            markup.append(QLatin1String("&lt;"));
+            entity = QLatin1StringView("&lt;");
             break;
         case '>':
-            markup.append(QLatin1String("&gt;"));
+            entity = QLatin1StringView("&gt;");
             break;
         case '"':
-            markup.append(QLatin1String("&quot;"));
+            entity = QLatin1StringView("&quot;");
             break;
         default:
-            markup.append(c);
+            continue;
         }
+        markup.append(text.sliced(from, i - from));
+        markup.append(entity);
+        from = i + 1;
     }
+    markup.append(text.sliced(from));
 }
 
 } // namespace
@@ -392,6 +398,10 @@ void ContentPartBuilder::text(QStringView text)
     }
     if (m_part.kind == ContentPartKind::Code) {
         m_part.text.append(restoreTokens(text));
+        return;
+    }
+    if (!text.contains(QChar(chipMarker))) {
+        appendSegment(text);
         return;
     }
     qsizetype from = 0;

@@ -70,18 +70,21 @@ bool replaceEmoticons(QStringView text, QString &out)
     qsizetype copied = 0;
     bool changed = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (i > 0 && !text[i - 1].isSpace())
+        const char16_t first = text[i].unicode();
+        if ((first != ':' && first != ';' && first != '<' && first != '>' && first != 'x' && first != 'X') ||
+            (i > 0 && !text[i - 1].isSpace()))
             continue;
         for (const Emoticon &e : emoticons) {
-            if (e.typed.size() == 0 || !text.sliced(i).startsWith(e.typed) ||
-                !endsEmoticon(text, i + e.typed.size()))
+            const qsizetype n = e.typed.size();
+            if (e.typed[0] != first || i + n > text.size() || text.sliced(i, n) != e.typed ||
+                !endsEmoticon(text, i + n))
                 continue;
             if (!changed)
                 result.reserve(text.size() + 8);
             changed = true;
             result.append(text.sliced(copied, i - copied));
             result.append(e.emoji);
-            copied = i + e.typed.size();
+            copied = i + n;
             i = copied - 1;
             break;
         }

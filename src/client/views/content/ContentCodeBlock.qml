@@ -1,0 +1,55 @@
+import QtQuick
+import Calvex
+
+// A code block: small light monospace text on a dark rounded background, never coloured, with a
+// button that copies the code.
+Rectangle {
+    id: block
+
+    property string code
+
+    objectName: "content-code"
+    implicitHeight: codeText.implicitHeight + 2 * Theme.space2
+    radius: Theme.radiusLg
+    color: Theme.codeBlockBackground
+
+    Text {
+        id: codeText
+
+        x: Theme.space3
+        y: Theme.space2
+        width: parent.width - 2 * Theme.space3 - copyButton.width
+        text: block.code
+        textFormat: Text.PlainText
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        color: Theme.codeBlockText
+        font.family: Theme.monoFamily
+        font.pixelSize: Theme.fontSm
+    }
+
+    // The clipboard is reached through a text edit, the one QML item that can write to it.
+    TextEdit {
+        id: clipboard
+
+        visible: false
+        text: block.code
+    }
+
+    IconButton {
+        id: copyButton
+
+        objectName: "content-code-copy"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        size: Theme.controlHeightSm
+        iconSize: Theme.iconSm
+        iconName: "copy"
+        iconColor: Theme.codeBlockText
+        tip: qsTrId("ui.content.copyCode")
+        onClicked: {
+            clipboard.selectAll();
+            clipboard.copy();
+            clipboard.deselect();
+        }
+    }
+}

@@ -1,0 +1,115 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Qt.labs.qmlmodels
+import Calvex
+
+// A message's formatted content: its parts one under the other, each drawn by the delegate of its
+// kind. Links go through the workspace's link rule; what it does not open itself (a channel's
+// address) is handed on as linkActivated.
+Column {
+    id: root
+
+    property string content
+    property bool isDeleted: false
+    // The whole content as plain text, for "copy message".
+    readonly property alias plainText: parts.plainText
+
+    signal linkActivated(string link)
+
+    function openLink(link: string) {
+        const workspace = WindowShell.workspace;
+        if (!workspace || !workspace.openLink(link))
+            root.linkActivated(link);
+    }
+
+    objectName: "message-content"
+    spacing: Theme.space1
+
+    Text {
+        objectName: "message-content-deleted"
+        visible: root.isDeleted
+        width: root.width
+        text: qsTrId("ui.content.deleted")
+        color: Theme.textSubtle
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontBase
+        font.italic: true
+        wrapMode: Text.Wrap
+    }
+
+    Repeater {
+        model: MessageContentModel {
+            id: parts
+
+            content: root.content
+            deleted: root.isDeleted
+        }
+
+        delegate: DelegateChooser {
+            role: "kind"
+
+            DelegateChoice {
+                roleValue: "text"
+
+                ContentText {
+                    required property string markup
+                    required property bool rich
+                    required property int headingLevel
+
+                    width: root.width
+                    markupText: markup
+                    richText: rich
+                    level: headingLevel
+                    onLinkActivated: link => root.openLink(link)
+                }
+            }
+            DelegateChoice {
+                roleValue: "code"
+
+                ContentCodeBlock {
+                    required property string text
+                    required property string language
+
+                    width: root.width
+                    code: text
+                }
+            }
+            DelegateChoice {
+                roleValue: "quote"
+
+                ContentQuote {
+                    required property string markup
+                    required property bool rich
+
+                    width: root.width
+                    markupText: markup
+                    richText: rich
+                    onLinkActivated: link => root.openLink(link)
+                }
+            }
+            DelegateChoice {
+                roleValue: "table"
+
+                ContentText {
+                    required property string markup
+
+                    objectName: "content-table"
+                    width: Math.min(root.width, implicitWidth)
+                    markupText: markup
+                    richText: true
+                    onLinkActivated: link => root.openLink(link)
+                }
+            }
+            DelegateChoice {
+                roleValue: "rule"
+
+                Rectangle {
+                    objectName: "content-rule"
+                    width: root.width
+                    height: Theme.borderWidth
+                    color: Theme.separator
+                }
+            }
+        }
+    }
+}
