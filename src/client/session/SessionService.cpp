@@ -244,8 +244,9 @@ QCoro::Task<> SessionService::completeSignIn(QString callbackAddress, std::share
     const QString message = describeException(failure);
     qCritical().noquote() << "OAuth callback failed:" << message;
     if (self) {
-        reportStorageFailure(failure);
         Q_EMIT callbackFailed(message);
+        // After the general failure, so that a screen can replace its text with its own.
+        reportStorageFailure(failure);
     }
 }
 

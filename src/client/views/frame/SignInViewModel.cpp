@@ -65,6 +65,15 @@ SignInViewModel::SignInViewModel(SessionService &session, QObject *parent)
         if (m_signingIn)
             setError(message);
     });
+    // Signing in or out could not change the stored session: say which file and what to do, also
+    // after a sign-out, which brings this screen back.
+    connect(&m_session, &SessionService::storageFailed, this,
+            [this](int step, const QString &path, const QString &detail) {
+                const char *key = step == int(StorageError::Step::Open) ? "ui.signin.vaultOpenFailed"
+                                                                        : "ui.signin.vaultWriteFailed";
+                setError(i18n::fill(qtTrId(key),
+                                    {{QStringLiteral("path"), path}, {QStringLiteral("detail"), detail}}));
+            });
 }
 
 void SignInViewModel::setFieldText(const QString &text)

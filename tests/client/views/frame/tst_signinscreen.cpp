@@ -11,8 +11,10 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CalvexPlugin)
@@ -235,6 +237,37 @@ private slots:
         QTRY_VERIFY(!first);
         QCOMPARE(s.item("signin-url-input")->property("text").toString(), QStringLiteral("calvex.example"));
         QVERIFY(s.shown("signin-submit"));
+    }
+    // A sign-in whose tokens cannot be stored fails on the screen with the vault's path and what
+    // to do, in the screen's language; nothing of the session is kept.
+    void vaultFailureShowsTheFileAndWhatToDo()
+    {
+        TestHttpServer server([](const HttpRequest &r) -> std::optional<HttpResponse> {
+            if (r.target.startsWith("/oauth/token"))
+                return HttpResponse::json(
+                    R"({"access_token":"a","refresh_token":"r","created_at":1700000000,"expires_in":7200})");
+            if (r.target.startsWith("/calvex/api/v1/me"))
+                return HttpResponse::json(R"({"id":"u","email":"ada@example.com"})");
+            return HttpResponse::json(R"({"clientId":"c"})");
+        });
+        Screen s;
+        QTRY_VERIFY(!s.shell->loading());
+        s.f.host.fail.save = true;
+        s.shell->signIn()->setFieldText(server.baseUrl());
+        s.click("signin-submit");
+        QTRY_COMPARE(s.f.host.openedAddresses.size(), 1);
+        const QString state = QUrlQuery(QUrl(s.f.host.openedAddresses.first())).queryItemValue("state");
+        s.f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:1/callback?code=x&state=%1").arg(state));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^OAuth callback failed: the vault .* could not be written"));
+        s.f.clock.advance(500);
+        QTRY_VERIFY(s.shown("signin-error"));
+        const QString text = s.item("signin-error")->property("text").toString();
+        QVERIFY2(text.contains(s.f.vaultPath()) && !text.startsWith(QStringLiteral("the vault")) &&
+                     !text.contains(QStringLiteral("ui.signin")),
+                 qPrintable(text));
+        QVERIFY(!s.f.store.isAuthenticated());
+        QVERIFY(!s.f.vaultTokens());
     }
 };
 
