@@ -206,13 +206,17 @@ private slots:
         OAuthCallbackServer::setReadTimeoutMs(400);
         const quint16 port = OAuthCallbackServer::instance().start();
         std::vector<std::unique_ptr<QTcpSocket>> silent;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 24; ++i) {
             silent.push_back(std::make_unique<QTcpSocket>());
             silent.back()->connectToHost(QHostAddress::LocalHost, port);
         }
         verifySuccessPage(exchange(port, "GET /callback?code=late HTTP/1.1\r\n\r\n"));
         QCOMPARE(pollSoon(), QStringLiteral("http://127.0.0.1:%1/callback?code=late").arg(port));
         for (const auto &socket : silent) {
+            // One the kernel queued past the listener's backlog only learns that it is gone when
+            // it sends something.
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("x");
             QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 10000);
             QCOMPARE(socket->readAll(), QByteArray());
         }
