@@ -1,8 +1,9 @@
 #include "BuildSettings.h"
+#include "admin/SettingsModel.h"
 #include "client/i18n/TextCatalogue.h"
 #include "client/session/SessionStartup.h"
-#include "composition/ProcessParts.h"
 #include "common/InterfaceFont.h"
+#include "composition/ProcessParts.h"
 #include "frame/WindowGeometry.h"
 #include "frame/WindowShell.h"
 #include "host/DesktopHost.h"
@@ -67,6 +68,8 @@ int main(int argc, char *argv[])
     DesktopHost &host = *process->desktopHost();
     // The texts of the interface, before anything shows one.
     i18n::install();
+    // In the language chosen in the settings, from the first screen on.
+    i18n::installed()->setLanguage(SettingsModel::storedLanguage(&process->localStorage()));
     WindowShell shell(process->workspaceParts());
     WindowShell::setInstance(&shell);
 

@@ -19,6 +19,10 @@ inline const QString sectionPrefix = QStringLiteral("chat_section_");
 inline const QString recentSearches = QStringLiteral("calvex_recent_searches");
 inline const QString desktopNotificationsEnabled = QStringLiteral("calvex_desktop_notifications_enabled");
 inline const QString notificationBannerDismissed = QStringLiteral("calvex:notification-banner-dismissed");
+// The interface's look and language, as the user chose them in the settings: "system", "light"
+// or "dark"; "fr" or "en". Missing: the desktop's scheme and French.
+inline const QString appearanceTheme = QStringLiteral("calvex_appearance_theme");
+inline const QString appearanceLanguage = QStringLiteral("calvex_appearance_language");
 // The window's normal geometry and maximised state: {"x","y","width","height","maximized"}.
 inline const QString windowGeometry = QStringLiteral("calvex_window_geometry");
 

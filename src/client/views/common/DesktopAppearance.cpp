@@ -80,6 +80,29 @@ void DesktopAppearance::onSettingChanged(const QString &ns, const QString &key, 
     setScheme(value.variant());
 }
 
+bool DesktopAppearance::dark() const
+{
+    if (m_choice == QLatin1String("dark"))
+        return true;
+    if (m_choice == QLatin1String("light"))
+        return false;
+    return m_scheme == Scheme::PreferDark;
+}
+
+void DesktopAppearance::setChoice(const QString &choice)
+{
+    const QString chosen = choice == QLatin1String("dark") || choice == QLatin1String("light")
+                               ? choice
+                               : QStringLiteral("system");
+    if (chosen == m_choice)
+        return;
+    const bool wasDark = dark();
+    m_choice = chosen;
+    Q_EMIT choiceChanged();
+    if (dark() != wasDark)
+        Q_EMIT darkChanged();
+}
+
 void DesktopAppearance::setScheme(const QVariant &value)
 {
     bool ok = false;

@@ -22,6 +22,8 @@ class DesktopAppearance : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+    // The user's choice in the settings: "system" follows the desktop, "light" and "dark" hold.
+    Q_PROPERTY(QString choice READ choice WRITE setChoice NOTIFY choiceChanged)
 
 public:
     // The portal's values: 0 no preference, 1 prefer dark, 2 prefer light.
@@ -31,7 +33,9 @@ public:
     explicit DesktopAppearance(const QDBusConnection &bus, const QString &override = {},
                                QObject *parent = nullptr);
 
-    bool dark() const { return m_scheme == Scheme::PreferDark; }
+    bool dark() const;
+    QString choice() const { return m_choice; }
+    void setChoice(const QString &choice);
     Scheme scheme() const { return m_scheme; }
 
     // The one QML gets: the session bus and the environment's override.
@@ -45,6 +49,7 @@ public:
 
 Q_SIGNALS:
     void darkChanged();
+    void choiceChanged();
     // The desktop answered (or failed to); for tests.
     void schemeRead();
 
@@ -58,6 +63,7 @@ private:
     QDBusConnection m_bus;
     Scheme m_scheme = Scheme::NoPreference;
     bool m_fixed = false;
+    QString m_choice = QStringLiteral("system");
     // A change seen before the first read's answer wins over that answer.
     bool m_changedLive = false;
 };

@@ -206,6 +206,17 @@ QtObject {
 
     // Area tokens (one section per area, kept in alphabetical order).
 
+    // Admin: creation dialogs, status menu, settings.
+    readonly property int choiceCardHeight: 56
+    readonly property int twoLineFieldHeight: 60
+    readonly property int dialogListMaxHeight: 192
+    readonly property int tokenInputMinWidth: 120
+    readonly property int switchWidth: 36
+    readonly property int switchHeight: 20
+    readonly property int settingTileSize: 32
+    readonly property int profileAvatarSize: 64
+    readonly property int timeFieldWidth: 72
+
     // Blocks (interactive message blocks).
     readonly property int blockProgressHeight: 8
     readonly property int blockProgressMaxWidth: 320

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Calvex
@@ -171,24 +172,34 @@ Rectangle {
         frame: frameModel
     }
 
-    // Slot: create menu (CreateMenu), above rail.createButton while frame.createMenuOpen; its
-    // entries call frame.chooseCreateEntry("channel" | "project" | "direct").
-    Item {
-        id: createMenuSlot
-        objectName: "create-menu-slot"
+    // The create menu, beside rail.createButton while frame.createMenuOpen; its entries call
+    // frame.chooseCreateEntry("channel" | "project" | "direct").
+    CreateMenu {
+        opener: rail.createButton
+        frame: frameModel
     }
 
-    // Slot: user menu, above rail.userButton while frame.userMenuOpen; given the current user,
-    // the presence actions, workspace.signOut() and workspace.appVersion.
-    Item {
-        id: userMenuSlot
-        objectName: "user-menu-slot"
+    // The user's status menu, beside rail.userButton while frame.userMenuOpen. Made anew at
+    // each opening: it reads do-not-disturb every time.
+    Loader {
+        active: frameModel.userMenuOpen
+        sourceComponent: StatusMenu {
+            opener: rail.userButton
+            workspace: layout.workspace
+            shown: true
+            onCloseRequested: frameModel.userMenuOpen = false
+        }
     }
 
-    // Slot: channel creation dialog, while frame.channelCreationOpen.
-    Item {
-        id: channelCreationSlot
-        objectName: "channel-creation-slot"
+    // The channel creation dialog, while frame.channelCreationOpen; closing discards its state.
+    Loader {
+        active: frameModel.channelCreationOpen
+        sourceComponent: CreateChannelDialog {
+            workspace: layout.workspace
+            isOpen: true
+            onCloseRequested: frameModel.channelCreationOpen = false
+            onNavigate: path => frameModel.navigate(path)
+        }
     }
 
     // Slot: project creation dialog, while frame.projectCreationOpen.
@@ -197,22 +208,43 @@ Rectangle {
         objectName: "project-creation-slot"
     }
 
-    // Slot: new direct conversation dialog, while frame.newDirectOpen.
-    Item {
-        id: newDirectSlot
-        objectName: "new-direct-slot"
+    // The new direct conversation dialog, while frame.newDirectOpen.
+    Loader {
+        active: frameModel.newDirectOpen
+        sourceComponent: NewConversationDialog {
+            workspace: layout.workspace
+            isOpen: true
+            onCloseRequested: frameModel.newDirectOpen = false
+            onNavigate: path => frameModel.navigate(path)
+        }
     }
 
-    // Slot: settings dialog, while frame.settingsOpen.
-    Item {
-        id: settingsSlot
-        objectName: "settings-slot"
+    // The settings dialog, while frame.settingsOpen.
+    Loader {
+        active: frameModel.settingsOpen
+        sourceComponent: SettingsDialog {
+            workspace: layout.workspace
+            isOpen: true
+            onCloseRequested: frameModel.settingsOpen = false
+        }
     }
 
-    // Slot: search modal (SearchModal), while frame.searchOpen (Control+K toggles it).
-    Item {
-        id: searchSlot
-        objectName: "search-slot"
+    // The look and language chosen in the settings, applied as the workspace opens.
+    SettingsModel {
+        workspace: layout.workspace
+        Component.onCompleted: {
+            DesktopAppearance.choice = theme;
+            I18n.setLanguage(language);
+        }
+    }
+
+    // The search modal, while frame.searchOpen (Control+K toggles it).
+    SearchModal {
+        workspace: layout.workspace
+        recentPages: frameModel.recentPages
+        isOpen: frameModel.searchOpen
+        onCloseRequested: frameModel.searchOpen = false
+        onNavigate: path => frameModel.navigate(path)
     }
 
     // Slot: agents dialog, while frame.agentsOpen.

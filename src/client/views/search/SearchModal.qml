@@ -11,8 +11,8 @@ T.Popup {
 
     required property WorkspaceRoot workspace
     property bool isOpen: false
-    // The frame's recently visited pages ({url, label, type}), newest first.
-    property var recentPages: []
+    // The frame's recently visited pages, newest first.
+    property RecentPagesModel recentPages: null
 
     signal closeRequested
     signal navigate(string path)
@@ -35,7 +35,6 @@ T.Popup {
 
     onIsOpenChanged: isOpen ? open() : close()
     onOpened: {
-        search.setRecentPagesFromVariant(modal.recentPages);
         search.reset();
         field.text = "";
         focusTimer.restart();
@@ -46,6 +45,7 @@ T.Popup {
     SearchModel {
         id: search
         workspace: modal.workspace
+        recentPages: modal.recentPages
         onCloseRequested: modal.closeRequested()
         onNavigateRequested: path => modal.navigate(path)
         onLinkRequested: address => modal.workspace.openLink(address)

@@ -9,6 +9,7 @@
 #include "client/storage/StorageKeys.h"
 #include "client/util/Async.h"
 #include "client/util/Clock.h"
+#include "client/util/Debouncer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,7 +67,10 @@ QStringList readRecentSearches(const LocalStorage *storage)
 
 } // namespace
 
-SearchModel::SearchModel(QObject *parent) : QAbstractListModel(parent) {}
+SearchModel::SearchModel(QObject *parent) : QAbstractListModel(parent)
+{
+    setSources({});
+}
 
 SearchModel::~SearchModel() = default;
 
@@ -75,27 +79,21 @@ void SearchModel::setWorkspace(WorkspaceRoot *workspace)
     if (m_workspace == workspace)
         return;
     m_workspace = workspace;
-    SearchSources sources;
-    if (workspace) {
-        sources.channels = workspace->channelStore();
-        sources.client = &workspace->client();
-        sources.api = &workspace->api();
-        sources.storage = &workspace->localStorage();
-        sources.clock = &workspace->clock();
-    }
-    setSources(sources);
+    setSources(ViewSources::fromWorkspace(workspace));
     Q_EMIT workspaceChanged();
 }
 
-void SearchModel::setSources(const SearchSources &sources)
+void SearchModel::setSources(const ViewSources &sources)
 {
-    delete m_peopleTimer;
-    delete m_contentTimer;
-    m_peopleTimer = nullptr;
-    m_contentTimer = nullptr;
     m_sources = sources;
     if (!m_sources.clock)
         m_sources.clock = Clock::system();
+    delete m_peopleSearch;
+    delete m_contentSearch;
+    m_peopleSearch = new Debouncer(
+        m_sources.clock, debounceMs, [this] { startPeopleSearch(); }, this);
+    m_contentSearch = new Debouncer(
+        m_sources.clock, debounceMs, [this] { startContentSearch(); }, this);
     connectStore();
     reset();
 }
@@ -144,32 +142,26 @@ void SearchModel::setRecentPages(const std::vector<RecentPage> &pages)
         refreshChannels();
 }
 
-void SearchModel::setRecentPagesFromVariant(const QVariantList &pages)
+void SearchModel::setRecentPagesModel(RecentPagesModel *model)
 {
-    std::vector<RecentPage> list;
-    for (const QVariant &entry : pages) {
-        const QVariantMap map = entry.toMap();
-        RecentPage page;
-        page.url = map.value(QStringLiteral("url")).toString();
-        page.label = map.value(QStringLiteral("label")).toString();
-        page.type = map.value(QStringLiteral("type")).toString();
-        list.push_back(page);
-    }
-    setRecentPages(list);
+    if (m_recentPagesModel == model)
+        return;
+    m_recentPagesModel = model;
+    if (model)
+        setRecentPages(model->pages());
+    Q_EMIT recentPagesChanged();
 }
 
 void SearchModel::reset()
 {
-    ++m_peopleGeneration;
-    ++m_contentGeneration;
-    if (m_peopleTimer)
-        m_peopleTimer->stop();
-    if (m_contentTimer)
-        m_contentTimer->stop();
+    m_peopleSearch->cancel();
+    m_contentSearch->cancel();
     m_query.clear();
     m_people.clear();
     m_messages.clear();
     m_documents.clear();
+    if (m_recentPagesModel)
+        m_recentPages = m_recentPagesModel->pages();
     loadRecentSearches();
     m_selected = 0;
     refreshChannels();
@@ -187,39 +179,24 @@ void SearchModel::setQuery(const QString &query)
 
     const QString q = trimmedQuery();
     // A newer query makes every answer still under way stale.
-    ++m_peopleGeneration;
-    ++m_contentGeneration;
     if (q.size() < minServerQuery) {
-        if (m_peopleTimer)
-            m_peopleTimer->stop();
-        if (m_contentTimer)
-            m_contentTimer->stop();
+        m_peopleSearch->cancel();
+        m_contentSearch->cancel();
         m_people.clear();
         m_messages.clear();
         m_documents.clear();
         rebuild();
         return;
     }
-    schedule(m_peopleTimer, &SearchModel::startPeopleSearch);
-    schedule(m_contentTimer, &SearchModel::startContentSearch);
-}
-
-void SearchModel::schedule(ClockTimer *&timer, void (SearchModel::*run)())
-{
-    if (!timer) {
-        timer = m_sources.clock->createTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &ClockTimer::timeout, this, run);
-    }
-    timer->stop();
-    timer->start(debounceMs);
+    m_peopleSearch->trigger();
+    m_contentSearch->trigger();
 }
 
 void SearchModel::startPeopleSearch()
 {
     if (!m_sources.client)
         return;
-    spawn(searchPeople(trimmedQuery(), m_peopleGeneration), "[search]");
+    spawn(searchPeople(trimmedQuery(), m_peopleSearch->generation()), "[search]");
 }
 
 void SearchModel::startContentSearch()
@@ -227,8 +204,8 @@ void SearchModel::startContentSearch()
     if (!m_sources.api)
         return;
     // Both at once; each answer fills only its own group.
-    spawn(searchMessages(trimmedQuery(), m_contentGeneration), "[search]");
-    spawn(searchDocuments(trimmedQuery(), m_contentGeneration), "[search]");
+    spawn(searchMessages(trimmedQuery(), m_contentSearch->generation()), "[search]");
+    spawn(searchDocuments(trimmedQuery(), m_contentSearch->generation()), "[search]");
 }
 
 QCoro::Task<> SearchModel::searchPeople(QString q, quint64 generation)
@@ -240,7 +217,7 @@ QCoro::Task<> SearchModel::searchPeople(QString q, quint64 generation)
     } catch (...) {
         found.clear();
     }
-    if (!self || generation != m_peopleGeneration)
+    if (!self || generation != m_peopleSearch->generation())
         co_return;
     if (int(found.size()) > maxPeople)
         found.resize(maxPeople);
@@ -257,7 +234,7 @@ QCoro::Task<> SearchModel::searchMessages(QString q, quint64 generation)
     } catch (...) {
         found.clear();
     }
-    if (!self || generation != m_contentGeneration)
+    if (!self || generation != m_contentSearch->generation())
         co_return;
     if (int(found.size()) > maxMessages)
         found.resize(maxMessages);
@@ -274,7 +251,7 @@ QCoro::Task<> SearchModel::searchDocuments(QString q, quint64 generation)
     } catch (...) {
         found.clear();
     }
-    if (!self || generation != m_contentGeneration)
+    if (!self || generation != m_contentSearch->generation())
         co_return;
     if (int(found.size()) > maxDocuments)
         found.resize(maxDocuments);

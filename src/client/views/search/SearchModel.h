@@ -6,6 +6,8 @@
 #include "client/state/records/Actor.h"
 #include "client/state/records/DocumentRef.h"
 #include "client/state/records/Message.h"
+#include "common/ViewSources.h"
+#include "frame/RecentPagesModel.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -17,22 +19,7 @@
 
 namespace calvex {
 
-class ApiClient;
-class ChannelStore;
-class ClockTimer;
-class Clock;
-class LocalStorage;
-struct ApiResources;
-
-// What the search works on. Everything must outlive the model, or be set again.
-struct SearchSources
-{
-    ChannelStore *channels = nullptr;
-    ApiClient *client = nullptr;
-    ApiResources *api = nullptr;
-    LocalStorage *storage = nullptr;
-    Clock *clock = nullptr;
-};
+class Debouncer;
 
 // The workspace-wide search behind Control+K: channels from the local list at once, people,
 // messages and documents from the server after a pause in typing, in one list the keyboard walks.
@@ -45,6 +32,8 @@ class SearchModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(calvex::WorkspaceRoot *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(calvex::RecentPagesModel *recentPages READ recentPages WRITE setRecentPagesModel NOTIFY
+                   recentPagesChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -82,11 +71,13 @@ public:
     WorkspaceRoot *workspace() const { return m_workspace; }
     void setWorkspace(WorkspaceRoot *workspace);
     // For tests and for owners that hold the parts themselves.
-    void setSources(const SearchSources &sources);
+    void setSources(const ViewSources &sources);
 
     // The frame's recently visited pages, newest first: the empty query lists their channels.
+    // Read when the search opens (reset()).
+    RecentPagesModel *recentPages() const { return m_recentPagesModel; }
+    void setRecentPagesModel(RecentPagesModel *model);
     void setRecentPages(const std::vector<RecentPage> &pages);
-    Q_INVOKABLE void setRecentPagesFromVariant(const QVariantList &pages);
 
     QString query() const { return m_query; }
     void setQuery(const QString &query);
@@ -124,6 +115,7 @@ public:
 
 Q_SIGNALS:
     void workspaceChanged();
+    void recentPagesChanged();
     void queryChanged();
     void selectedIndexChanged();
     void countChanged();
@@ -138,7 +130,6 @@ private:
     void connectStore();
     void refreshChannels();
     void rebuild();
-    void schedule(ClockTimer *&timer, void (SearchModel::*run)());
     void startPeopleSearch();
     void startContentSearch();
     QCoro::Task<> searchPeople(QString q, quint64 generation);
@@ -150,8 +141,9 @@ private:
     QString trimmedQuery() const { return m_query.trimmed(); }
 
     QPointer<WorkspaceRoot> m_workspace;
-    SearchSources m_sources;
+    ViewSources m_sources;
     ChannelMatcher m_matcher;
+    QPointer<RecentPagesModel> m_recentPagesModel;
     std::vector<RecentPage> m_recentPages;
     QString m_query;
     int m_selected = 0;
@@ -161,12 +153,10 @@ private:
     std::vector<MessageSearchHit> m_messages;
     std::vector<DocumentRef> m_documents;
     std::vector<Row> m_rows;
-    ClockTimer *m_peopleTimer = nullptr;
-    ClockTimer *m_contentTimer = nullptr;
-    // Each server search carries the generation it started in; an answer from an older one is
+    // Each server search carries its debouncer's generation; an answer from an older one is
     // dropped.
-    quint64 m_peopleGeneration = 0;
-    quint64 m_contentGeneration = 0;
+    Debouncer *m_peopleSearch = nullptr;
+    Debouncer *m_contentSearch = nullptr;
     QList<QMetaObject::Connection> m_storeConnections;
 };
 

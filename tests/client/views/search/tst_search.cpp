@@ -79,7 +79,7 @@ private:
             options.getToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
             client = std::make_unique<ApiClient>(options);
             api = std::make_unique<ApiResources>(client.get());
-            model.setSources(SearchSources{&store, client.get(), api.get(), &storage, &clock});
+            model.setSources(ViewSources{&store, client.get(), api.get(), &storage, &clock});
         }
         ManualClock clock;
         ChannelStore store;
@@ -156,7 +156,7 @@ void TestSearch::matching()
     store.setChannels(channels);
     ManualClock clock;
     SearchModel model;
-    model.setSources(SearchSources{&store, nullptr, nullptr, nullptr, &clock});
+    model.setSources(ViewSources{&store, nullptr, nullptr, nullptr, &clock});
     model.setQuery(query);
     QStringList shown;
     for (const auto &row : model.rows())
@@ -241,7 +241,7 @@ void TestSearch::keysWalkTheListWithoutWrapping()
                        channelNamed(QStringLiteral("alpaga"))});
     ManualClock clock;
     SearchModel model;
-    model.setSources(SearchSources{&store, nullptr, nullptr, nullptr, &clock});
+    model.setSources(ViewSources{&store, nullptr, nullptr, nullptr, &clock});
     QSignalSpy navigate(&model, &SearchModel::navigateRequested);
     QSignalSpy close(&model, &SearchModel::closeRequested);
 
@@ -336,7 +336,7 @@ void TestSearch::recentSearches()
     store.setChannels(channels);
     ManualClock clock;
     SearchModel model;
-    model.setSources(SearchSources{&store, nullptr, nullptr, &storage, &clock});
+    model.setSources(ViewSources{&store, nullptr, nullptr, &storage, &clock});
 
     // Six queries: the last five stay, newest first; spaces around are not kept.
     for (const char *q : {"ab", "cd", "ef", "gh", "ij", " kl "}) {
@@ -355,7 +355,7 @@ void TestSearch::recentSearches()
 
     // They outlive the model; an empty query shows them.
     SearchModel again;
-    again.setSources(SearchSources{&store, nullptr, nullptr, &storage, &clock});
+    again.setSources(ViewSources{&store, nullptr, nullptr, &storage, &clock});
     QCOMPARE(again.recentSearches().size(), 5);
     QVERIFY(again.showRecentSearches());
     again.useRecentSearch(QStringLiteral("gh"));
@@ -370,7 +370,7 @@ void TestSearch::recentSearches()
          {QStringLiteral("{not json"), QStringLiteral("{\"a\":1}"), QStringLiteral("[1, 2]")}) {
         storage.setItem(keys::recentSearches, bad);
         SearchModel fresh;
-        fresh.setSources(SearchSources{&store, nullptr, nullptr, &storage, &clock});
+        fresh.setSources(ViewSources{&store, nullptr, nullptr, &storage, &clock});
         QVERIFY2(fresh.recentSearches().isEmpty(), qPrintable(bad));
     }
 }
@@ -382,7 +382,7 @@ void TestSearch::emptyQueryListsRecentChannels()
                        channelNamed(QStringLiteral("design"), QStringLiteral("private"))});
     ManualClock clock;
     SearchModel model;
-    model.setSources(SearchSources{&store, nullptr, nullptr, nullptr, &clock});
+    model.setSources(ViewSources{&store, nullptr, nullptr, nullptr, &clock});
     model.setRecentPages(
         {RecentPage{QStringLiteral("/channels/id-design"), QStringLiteral("design"),
                     QStringLiteral("private"), 2},

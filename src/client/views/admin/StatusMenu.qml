@@ -1,0 +1,186 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Calvex
+
+// The user's status menu, above the avatar at the foot of the rail: presence, the custom status
+// and its editor, do-not-disturb, sign-out and the version. Its state lives while it is open.
+Popover {
+    id: menu
+
+    required property WorkspaceRoot workspace
+    signal closeRequested
+
+    objectName: "status-menu"
+    placement: "right"
+    accessibleName: menu.workspace.currentUserName
+    onDismissed: closeRequested()
+
+    StatusMenuModel {
+        id: vm
+        workspace: menu.workspace
+        onCloseRequested: menu.closeRequested()
+    }
+
+    Column {
+        width: Theme.popoverWidth + Theme.space4
+        spacing: Theme.spaceHalf
+
+        // Who and how.
+        Row {
+            leftPadding: Theme.space2
+            topPadding: Theme.space2
+            bottomPadding: Theme.space2
+            spacing: Theme.space2
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: Theme.dotMd
+                height: width
+                radius: width / 2
+                color: vm.away ? Theme.presenceAway : Theme.online
+            }
+            Column {
+                Text {
+                    text: menu.workspace.currentUserName
+                    color: Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontBase
+                    font.weight: Theme.weightSemiBold
+                }
+                Text {
+                    text: vm.away ? qsTrId("ui.admin.away") : qsTrId("ui.admin.available")
+                    color: Theme.textSubtle
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSm
+                }
+                Text {
+                    visible: vm.hasCustomStatus
+                    text: vm.customEmoji + " " + vm.customText
+                    color: Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSm
+                }
+            }
+        }
+
+        Separator {
+            width: parent.width
+        }
+
+        MenuEntry {
+            objectName: "status-menu-custom"
+            width: parent.width
+            visible: !vm.editorOpen
+            iconName: "edit"
+            text: qsTrId("ui.admin.updateStatus")
+            onClicked: vm.openEditor()
+        }
+
+        // The custom status editor, in place.
+        Column {
+            width: parent.width
+            visible: vm.editorOpen
+            spacing: Theme.space2
+            padding: Theme.space2
+
+            Flow {
+                width: parent.width - 2 * Theme.space2
+                spacing: Theme.space1
+                Repeater {
+                    model: vm.quickEmojis
+                    delegate: IconButton {
+                        id: emojiButton
+                        required property string modelData
+                        size: Theme.controlHeight
+                        tip: modelData
+                        highlighted: vm.editorEmoji === modelData
+                        onClicked: vm.pickEmoji(modelData)
+                        contentItem: Text {
+                            text: emojiButton.modelData
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font.family: Theme.emojiFamily
+                            font.pixelSize: Theme.fontLg
+                        }
+                    }
+                }
+            }
+            InputField {
+                id: statusField
+                objectName: "status-menu-text"
+                width: parent.width - 2 * Theme.space2
+                placeholderText: qsTrId("ui.admin.statusPlaceholder")
+                maximumLength: vm.maxStatusLength
+                text: vm.editorText
+                onTextEdited: vm.editorText = text
+                onVisibleChanged: if (visible)
+                    forceActiveFocus()
+                Keys.onReturnPressed: vm.save()
+                Keys.onEnterPressed: vm.save()
+                Keys.onEscapePressed: event => {
+                    vm.closeEditor();
+                    event.accepted = true;
+                }
+            }
+            Row {
+                spacing: Theme.space2
+                TextButton {
+                    objectName: "status-menu-save"
+                    tone: "primary"
+                    compact: true
+                    text: qsTrId("ui.admin.save")
+                    enabled: vm.canSave
+                    onClicked: vm.save()
+                }
+                TextButton {
+                    compact: true
+                    text: qsTrId("ui.admin.clear")
+                    onClicked: vm.clear()
+                }
+            }
+        }
+
+        MenuEntry {
+            objectName: "status-menu-presence"
+            width: parent.width
+            iconName: vm.away ? "circle" : "dark-mode"
+            iconColor: vm.away ? Theme.online : Theme.presenceAway
+            text: vm.away ? qsTrId("ui.admin.setAvailable") : qsTrId("ui.admin.setAway")
+            onClicked: vm.togglePresence()
+        }
+        MenuEntry {
+            objectName: "status-menu-dnd"
+            width: parent.width
+            enabled: vm.dndKnown
+            iconName: vm.dndEnabled ? "bell" : "bell-off"
+            text: vm.dndEnabled ? qsTrId("ui.admin.resumeNotifications") : qsTrId("ui.admin.pauseNotifications")
+            onClicked: vm.toggleDnd()
+        }
+
+        Separator {
+            width: parent.width
+        }
+        MenuEntry {
+            objectName: "status-menu-logout"
+            width: parent.width
+            iconName: "logout"
+            danger: true
+            text: qsTrId("settings.logout")
+            onClicked: {
+                menu.closeRequested();
+                menu.workspace.signOut();
+            }
+        }
+
+        Text {
+            visible: menu.workspace.appVersion.length > 0
+            leftPadding: Theme.space2
+            topPadding: Theme.space1
+            bottomPadding: Theme.space1
+            text: I18n.fill(qsTrId("ui.admin.version"), {"version": menu.workspace.appVersion})
+            color: Theme.textSubtle
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontXs
+        }
+    }
+}
