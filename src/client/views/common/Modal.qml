@@ -165,6 +165,8 @@ T.Popup {
             clip: true
             interactive: contentHeight > height
 
+            T.ScrollBar.vertical: ThinScrollBar {}
+
             Column {
                 id: body
                 x: Theme.space5
