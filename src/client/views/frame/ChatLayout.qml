@@ -73,10 +73,23 @@ Rectangle {
                 Layout.preferredWidth: Theme.sidebarWidth
                 color: Theme.sidebar
 
-                WindowDragArea {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    height: Theme.dragStripHeight
+                ChannelSidebar {
+                    id: sidebar
+                    anchors.fill: parent
+                    workspace: layout.workspace
+                    activeSection: frameModel.activeSection
+                    activeChannelId: frameModel.activeChannelId
+                    onNavigateRequested: path => frameModel.navigate(path)
+                    onCreateChannelRequested: frameModel.channelCreationOpen = true
+                    onCreateProjectRequested: frameModel.projectCreationOpen = true
+                    onNewDirectMessageRequested: frameModel.newDirectOpen = true
+                }
+
+                Connections {
+                    target: frameModel
+                    function onAdjacentChannelRequested(step: int, unreadOnly: bool) {
+                        sidebar.openAdjacentChannel(step, unreadOnly);
+                    }
                 }
 
                 Separator {

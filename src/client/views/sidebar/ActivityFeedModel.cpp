@@ -15,7 +15,7 @@ namespace calvex {
 
 using sidebar::text;
 
-ActivityFeedModel::ActivityFeedModel(QObject *parent) : DiffingListModel(parent) {}
+ActivityFeedModel::ActivityFeedModel(QObject *parent) : QAbstractListModel(parent) {}
 
 ActivityFeedModel::~ActivityFeedModel() = default;
 
@@ -56,7 +56,7 @@ void ActivityFeedModel::setActive(bool active)
         spawn(reload(), "[activity]");
     } else {
         // Shown again later, the feed starts over with its waiting mark.
-        replaceRows(m_items, std::vector<Row>{});
+        RowDiff::replaceRows(*this, m_items, std::vector<Row>{});
         setAnswered(false);
     }
     Q_EMIT activeChanged();
@@ -85,7 +85,7 @@ QCoro::Task<> ActivityFeedModel::reload()
     if (!self || generation != m_generation)
         co_return;
     if (ok)
-        replaceRows(m_items, rowsFor(items));
+        RowDiff::replaceRows(*this, m_items, rowsFor(items));
     setAnswered(true);
 }
 
@@ -152,6 +152,14 @@ QVariant ActivityFeedModel::data(const QModelIndex &index, int role) const
     }
     case DayHeadingRole:
         return row.dayHeading;
+    case SpokenRole:
+        return QStringLiteral("%1 %2 · %3")
+            .arg(item.displayActorName(), data(index, ActionTextRole).toString(), item.channelName);
+    case HeadlineRole:
+        // Names are the server's text: escaped, never read as markup.
+        return QStringLiteral("<b>%1</b> %2 · %3")
+            .arg(item.displayActorName().toHtmlEscaped(),
+                 data(index, ActionTextRole).toString().toHtmlEscaped(), item.channelName.toHtmlEscaped());
     default:
         return {};
     }
@@ -168,7 +176,9 @@ QHash<int, QByteArray> ActivityFeedModel::roleNames() const
             {ChannelNameRole, "channelName"},
             {PreviewRole, "preview"},
             {TimeRole, "time"},
-            {DayHeadingRole, "dayHeading"}};
+            {DayHeadingRole, "dayHeading"},
+            {HeadlineRole, "headline"},
+            {SpokenRole, "spoken"}};
 }
 
 void ActivityFeedModel::activate(int row)
@@ -179,12 +189,12 @@ void ActivityFeedModel::activate(int row)
 
 void ActivityFeedModel::retranslate()
 {
-    replaceRows(m_items, rowsFor([this] {
-                    std::vector<ActivityItem> items;
-                    for (const Row &r : m_items)
-                        items.push_back(r.item);
-                    return items;
-                }()));
+    RowDiff::replaceRows(*this, m_items, rowsFor([this] {
+        std::vector<ActivityItem> items;
+        for (const Row &r : m_items)
+            items.push_back(r.item);
+        return items;
+    }()));
     if (!m_items.empty())
         Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "DiffingListModel.h"
+#include "RowDiff.h"
+
+#include <QAbstractListModel>
 
 #include "client/state/records/ActivityItem.h"
 
@@ -21,7 +23,7 @@ class Clock;
 // and reactions, loaded each time the section is shown and again whenever the window gains focus,
 // with display-ready rows (icon, first line, preview, time, and the day heading before the first
 // item of each day). Items are kept only while the section is shown.
-class ActivityFeedModel : public DiffingListModel
+class ActivityFeedModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -46,6 +48,8 @@ public:
         PreviewRole,
         TimeRole,
         DayHeadingRole, // empty unless the item starts a new day
+        HeadlineRole,   // styled text: the actor in bold, the action, " · ", the channel
+        SpokenRole,     // the same as plain text, for screen readers
     };
     Q_ENUM(Role)
 
@@ -73,6 +77,9 @@ public:
 
     Q_INVOKABLE void activate(int row);
     Q_INVOKABLE void retranslate();
+
+private:
+    friend struct RowDiff;
 
 Q_SIGNALS:
     void workspaceChanged();

@@ -63,7 +63,7 @@ struct SidebarModel::Groups
     }
 };
 
-SidebarModel::SidebarModel(QObject *parent) : DiffingListModel(parent) {}
+SidebarModel::SidebarModel(QObject *parent) : QAbstractListModel(parent) {}
 
 SidebarModel::~SidebarModel() = default;
 
@@ -201,7 +201,7 @@ void SidebarModel::rebuild()
                 next.push_back({Kind::Channel, kDms, c->id});
         }
     }
-    replaceRows(m_entries, std::move(next));
+    RowDiff::replaceRows(*this, m_entries, std::move(next));
     reindexRows();
     // A card keeps its row while its title or subtitle changes (a new mention, a new preview).
     QList<int> cardRows;
@@ -348,7 +348,8 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
     const Entry &e = m_entries[size_t(index.row())];
     switch (role) {
     case KindRole:
-        return QVariant::fromValue(e.kind);
+        // A plain number: QML's delegate chooser compares it with the enum's values.
+        return int(e.kind);
     case KeyRole:
         return e.key;
     case ChannelIdRole:
@@ -508,7 +509,9 @@ QVariant SidebarModel::shortcutData(const Entry &e, int role) const
     case UnreadBadgeRole:
         return sidebar::unreadBadgeText(badge);
     case UnreadLabelRole:
-        return sidebar::unreadBadgeLabel(badge);
+        if (e.key == kUnread)
+            return sidebar::unreadBadgeLabel(badge);
+        return badge > 0 ? QString::number(badge) : QString();
     case DimmedRole:
         return badge <= 0;
     case HasActionRole:
@@ -549,7 +552,7 @@ QHash<int, QByteArray> SidebarModel::roleNames() const
             {ChannelIdRole, "channelId"},
             {TitleRole, "title"},
             {SubtitleRole, "subtitle"},
-            {IconRole, "icon"},
+            {IconRole, "iconName"},
             {IconToneRole, "iconTone"},
             {FocusableRole, "focusable"},
             {CollapsibleRole, "collapsible"},

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "DiffingListModel.h"
+#include "RowDiff.h"
+
 #include "SidebarRules.h"
+#include <QAbstractListModel>
 
 #include "client/realtime/workspace/WorkspaceRoot.h"
 
@@ -32,7 +34,7 @@ struct Channel;
 //
 // The sections' collapsed states live in local storage under "chat_section_<key>"; each is
 // resolved when its header is first shown, written then, and written again after every toggle.
-class SidebarModel : public DiffingListModel
+class SidebarModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -112,6 +114,9 @@ public:
     Q_INVOKABLE void retranslate();
 
     static QString channelPath(const QString &channelId);
+
+private:
+    friend struct RowDiff;
 
 Q_SIGNALS:
     void workspaceChanged();

@@ -58,7 +58,7 @@ QStringList describe(const SidebarModel &model)
     QStringList out;
     for (int i = 0; i < model.rowCount(); ++i) {
         const QModelIndex ix = model.index(i);
-        QString line = names.value(ix.data(SidebarModel::KindRole).value<Kind>()) + QLatin1Char(' ') +
+        QString line = names.value(Kind(ix.data(SidebarModel::KindRole).toInt())) + QLatin1Char(' ') +
                        ix.data(SidebarModel::KeyRole).toString();
         const QString id = ix.data(SidebarModel::ChannelIdRole).toString();
         if (!id.isEmpty())
@@ -72,7 +72,7 @@ int rowOf(const SidebarModel &model, Kind kind, const QString &key, const QStrin
 {
     for (int i = 0; i < model.rowCount(); ++i) {
         const QModelIndex ix = model.index(i);
-        if (ix.data(SidebarModel::KindRole).value<Kind>() == kind &&
+        if (Kind(ix.data(SidebarModel::KindRole).toInt()) == kind &&
             ix.data(SidebarModel::KeyRole).toString() == key &&
             ix.data(SidebarModel::ChannelIdRole).toString() == channelId)
             return i;
