@@ -16,6 +16,8 @@ struct Faults
     int failNextWith401 = 0;
     // Added before each REST reply, on top of --latency-ms.
     int extraLatencyMs = 0;
+    // The next N uploads (POST .../uploads) lose their connection once the request is in, unanswered.
+    int dropNextUploads = 0;
 };
 
 } // namespace devserver

@@ -2,6 +2,7 @@
 
 #include "Server.h"
 #include "cable/CableService.h"
+#include "http/HttpServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -54,6 +55,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption demo(
         QStringLiteral("demo"),
         QStringLiteral("Set the seeded projects at work moving from the start (make demo)."));
+    const QCommandLineOption maxBody(QStringLiteral("max-body-mb"),
+                                     QStringLiteral("Largest request body accepted (larger ones get 413)."),
+                                     QStringLiteral("MiB"), QStringLiteral("32"));
+    parser.addOption(maxBody);
     parser.addOptions({port, seed, seedLarge, ttl, latency, autoApprove, simSpeed, pingInterval, demo});
     parser.process(app);
 
@@ -93,6 +98,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "calvex-devserver: %s\n", qPrintable(server.errorText()));
         return 1;
     }
+    devserver::HttpParser::Limits limits;
+    limits.maxBodyBytes = number(maxBody, 1, 4096) * 1024 * 1024;
+    server.http().setLimits(limits);
     cable.startSimulation();
     std::signal(SIGTERM, [](int) { g_stopRequested = true; });
     std::signal(SIGINT, [](int) { g_stopRequested = true; });

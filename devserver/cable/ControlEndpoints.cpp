@@ -265,6 +265,10 @@ void ControlEndpoints::registerFaults(HttpRouter &router)
             throw ApiFailure::invalid(QStringLiteral("status vaut 500 ou 401"));
         return ok();
     });
+    router.addRoute("POST", QStringLiteral("/__devserver/faults/uploads/drop"), [&server](HttpRequest &r) {
+        server.http().faults().dropNextUploads = int(number(fields(r), "count", 1, 0, 100000));
+        return ok();
+    });
     router.addRoute("POST", QStringLiteral("/__devserver/faults/expire-tokens"), [&server](HttpRequest &) {
         server.oauth().expireAllAccessTokens();
         return ok();
@@ -286,7 +290,8 @@ void ControlEndpoints::registerFaults(HttpRouter &router)
         return HttpResponse::json(QJsonObject{
             {"rest", QJsonObject{{"failNextWith500", rest.failNextWith500},
                                  {"failNextWith401", rest.failNextWith401},
-                                 {"extraLatencyMs", rest.extraLatencyMs}}},
+                                 {"extraLatencyMs", rest.extraLatencyMs},
+                                 {"dropNextUploads", rest.dropNextUploads}}},
             {"cable",
              QJsonObject{{"silent", c.silent},
                          {"refusingForMs", c.refuseUntil.hasExpired() ? 0 : c.refuseUntil.remainingTime()},

@@ -166,6 +166,12 @@ private:
         if (rest && !answered) {
             Faults &faults = m_server->m_faults;
             delay += faults.extraLatencyMs;
+            if (faults.dropNextUploads > 0 && request.method == "POST" &&
+                request.path.endsWith(QLatin1String("/uploads"))) {
+                --faults.dropNextUploads;
+                m_socket->abort();
+                return;
+            }
             if (faults.failNextWith500 > 0) {
                 --faults.failNextWith500;
                 response = HttpResponse::error(500, QStringLiteral("Panne simulée"));

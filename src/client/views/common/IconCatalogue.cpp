@@ -84,8 +84,11 @@ constexpr Entry kIcons[] = {
     {"strikethrough", 0xe257}, // strikethrough_s
     {"list-bulleted", 0xe241},
     {"list-numbered", 0xe242},
-    {"quote", 0xe244},    // format_quote
-    {"bell-off", 0xe7f6}, // notifications_off
+    {"quote", 0xe244},       // format_quote
+    {"underline", 0xe249},   // format_underlined
+    {"text-format", 0xe165}, // text_format
+    {"code-block", 0xe1b0},  // developer_mode
+    {"bell-off", 0xe7f6},    // notifications_off
     {"inbox", 0xe156},
     {"mail", 0xe158},
     {"play", 0xe037}, // play_arrow
