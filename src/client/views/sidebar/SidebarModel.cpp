@@ -502,7 +502,7 @@ QVariant SidebarModel::shortcutData(const Entry &e, int role) const
         return text("common.directory", "Annuaire");
     case IconRole:
         return e.key == kUnread   ? QStringLiteral("book")
-               : e.key == kDrafts ? QStringLiteral("pen")
+               : e.key == kDrafts ? QStringLiteral("edit")
                                   : QStringLiteral("search");
     case IconToneRole:
         return QStringLiteral("muted");

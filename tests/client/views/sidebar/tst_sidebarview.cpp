@@ -228,6 +228,35 @@ private Q_SLOTS:
         QVERIFY(m_model->isCollapsed("channels"));
     }
 
+    // The active row is drawn indigo with white text. With CALVEX_SIDEBAR_GRABS set to a folder,
+    // the frames are also saved there for looking at.
+    void activeRowLooksActive()
+    {
+        test::QuickFixture ui({256, 900});
+        QQuickItem *root = load(ui, "b2");
+        QVERIFY2(root, qPrintable(ui.errors()));
+        QQuickItem *active = rows(ui, "channel-row-b2").value(0);
+        QVERIFY(active);
+        const QImage frame = ui.grab();
+        const QPoint inside = active->mapToScene(QPointF(active->width() - 60, 3)).toPoint();
+        const QColor fill =
+            active->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        QVERIFY(fill != root->property("color").value<QColor>());
+        QCOMPARE(frame.pixelColor(inside * frame.devicePixelRatio()).name(), fill.name());
+        // An inactive row of the same list is not drawn so.
+        QQuickItem *other = rows(ui, "channel-row-c3").value(0);
+        const QPoint outside = other->mapToScene(QPointF(other->width() - 60, 3)).toPoint();
+        QVERIFY(frame.pixelColor(outside * frame.devicePixelRatio()).name() != fill.name());
+        const QString dir = qEnvironmentVariable("CALVEX_SIDEBAR_GRABS");
+        if (dir.isEmpty())
+            return;
+        frame.save(dir + "/home.png");
+        m_model->toggleSection("channels");
+        ui.grab().save(dir + "/collapsed.png");
+        root->setProperty("activeSection", "dms");
+        ui.grab().save(dir + "/dms.png");
+    }
+
     void otherSections()
     {
         test::QuickFixture ui({256, 800});
