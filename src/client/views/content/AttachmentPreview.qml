@@ -48,6 +48,16 @@ T.Popup {
         reopen.start();
     }
 
+    onOpened: escapeKeys.forceActiveFocus()
+
+    // Escape reaches the preview even when the window has not given the popup its focus.
+    Item {
+        id: escapeKeys
+
+        focus: true
+        Keys.onEscapePressed: preview.closeRequested()
+    }
+
     Timer {
         id: reopen
 

@@ -137,9 +137,12 @@ Rectangle {
 
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, Theme.attachmentMaxWidth - Theme.attachmentThumbSize - 3 * Theme.space2)
+            width: Math.min(Math.max(nameLabel.implicitWidth, sizeLabel.implicitWidth),
+                            Theme.attachmentMaxWidth - Theme.attachmentThumbSize - 3 * Theme.space2)
 
             Text {
+                id: nameLabel
+
                 width: parent.width
                 text: tile.displayName
                 elide: Text.ElideMiddle
@@ -150,6 +153,8 @@ Rectangle {
             }
 
             Text {
+                id: sizeLabel
+
                 visible: tile.sizeText.length > 0
                 text: tile.sizeText
                 color: Theme.textSubtle
