@@ -133,8 +133,10 @@ Rectangle {
                             });
                         } else if (route === "drafts") {
                             // Slot: drafts page (DraftsPage) for "/drafts".
-                            setSource("RoutePlaceholder.qml", {
-                                "objectName": "drafts-route"
+                            setSource("../drafts/DraftsPage.qml", {
+                                "objectName": "drafts-route",
+                                "workspace": layout.workspace,
+                                "frame": frameModel
                             });
                         } else {
                             setSource("HomeView.qml", {
