@@ -27,7 +27,8 @@ Flow {
             objectName: "block-action-" + button.modelData.actionId
             text: button.modelData.text
             tone: button.modelData.tone
-            iconName: button.modelData.busy ? "" : button.modelData.icon
+            // The one button icon blocks name, in our icon names.
+            iconName: button.modelData.busy ? "" : button.modelData.icon === "user-plus" ? "person-add" : ""
             // The spinner stands where the icon was.
             leftPadding: button.modelData.busy ? Theme.space3 + Theme.iconSm + spacing : Theme.space3
             enabled: !actions.disabled

@@ -38,18 +38,27 @@ Column {
             DelegateChoice {
                 roleValue: "header"
 
-                Text {
+                Item {
+                    id: header
+
                     required property string text
 
                     objectName: "block-header"
                     width: root.width
-                    text: text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.fontLg
-                    font.weight: Theme.weightBold
+                    implicitHeight: headerText.implicitHeight
+
+                    Text {
+                        id: headerText
+
+                        width: parent.width
+                        text: header.text
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.fontLg
+                        font.weight: Theme.weightBold
+                    }
                 }
             }
             DelegateChoice {

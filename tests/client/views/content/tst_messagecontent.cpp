@@ -49,7 +49,7 @@ private Q_SLOTS:
     void channelLinksGoToTheOwner();
     void codeBlockCopiesItsCode();
     void attachmentTiles();
-    void previewClosesFromItsButton();
+    void previewClosesOnEscape();
 };
 
 void MessageContentTest::modelRendersOncePerContent()
@@ -159,19 +159,19 @@ void MessageContentTest::attachmentTiles()
     QCOMPARE(picture->property("displayName").toString(), "File");
 }
 
-void MessageContentTest::previewClosesFromItsButton()
+void MessageContentTest::previewClosesOnEscape()
 {
     QuickFixture ui;
     QQuickItem *root =
-        ui.loadQml("import QtQuick\nimport Calvex\nItem {\n"
+        ui.loadQml("import QtQuick\nimport Calvex\nItem {\n  id: root\n"
                    "  property int closed: 0\n"
                    "  AttachmentPreview { attachment: ({name: 'cr.md', contentType: 'text/markdown',"
-                   " size: 2048, url: '', attachableId: 'd0c'}); onCloseRequested: parent.closed++ }\n"
+                   " size: 2048, url: '', attachableId: 'd0c'}); onCloseRequested: root.closed++ }\n"
                    "}\n");
     QVERIFY2(root, qPrintable(ui.errors()));
     QTRY_VERIFY(ui.find("attachment-preview-none") && ui.find("attachment-preview-none")->isVisible());
     QVERIFY(!ui.find("attachment-preview-download")->isVisible()); // no address: nothing to download
-    QVERIFY(ui.click("attachment-preview-close"));
+    QTest::keyClick(ui.window(), Qt::Key_Escape);
     QTRY_COMPARE(root->property("closed").toInt(), 1);
 }
 
