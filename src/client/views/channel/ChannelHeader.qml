@@ -31,8 +31,7 @@ Rectangle {
             color: Theme.textMuted
         }
         Text {
-            Layout.maximumWidth: implicitWidth
-            Layout.fillWidth: true
+            Layout.maximumWidth: header.width / 3
             text: header.page.channelName
             elide: Text.ElideRight
             color: Theme.text

@@ -115,31 +115,34 @@ Item {
             }
         }
 
-        Loader {
+        Item {
             id: sidePanel
             Layout.fillHeight: true
-            Layout.preferredWidth: active ? Theme.channelPanelWidth : 0
-            active: view.page.activePanel.length > 0
-            sourceComponent: view.page.activePanel === "members" ? members : pins
+            Layout.preferredWidth: view.page.activePanel.length > 0 ? Theme.channelPanelWidth : 0
+            clip: true
             Behavior on Layout.preferredWidth {
                 enabled: !Motion.reduced
                 NumberAnimation { duration: Theme.channelPanelSlideDuration; easing.type: Easing.OutCubic }
             }
-        }
-    }
 
-    Component {
-        id: members
-        MemberPanel {
-            page: view.page
-            onCloseRequested: view.page.activePanel = ""
-        }
-    }
-    Component {
-        id: pins
-        PinsPanel {
-            page: view.page
-            onCloseRequested: view.page.activePanel = ""
+            Loader {
+                width: Theme.channelPanelWidth
+                height: parent.height
+                active: view.page.activePanel === "members"
+                sourceComponent: MemberPanel {
+                    page: view.page
+                    onCloseRequested: view.page.activePanel = ""
+                }
+            }
+            Loader {
+                width: Theme.channelPanelWidth
+                height: parent.height
+                active: view.page.activePanel === "pins"
+                sourceComponent: PinsPanel {
+                    page: view.page
+                    onCloseRequested: view.page.activePanel = ""
+                }
+            }
         }
     }
 }

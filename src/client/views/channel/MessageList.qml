@@ -77,6 +77,7 @@ FocusScope {
         focus: true
         model: list.timeline
         verticalLayoutDirection: ListView.BottomToTop
+        clip: true
         reuseItems: true
         cacheBuffer: Math.max(0, height)
         boundsBehavior: Flickable.StopAtBounds

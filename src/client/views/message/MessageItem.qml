@@ -7,7 +7,7 @@ import Calvex
 // them, then the message in its form (system line, bot notice, or avatar and body), its markers,
 // attachments, reactions, and the hover actions. Every value comes display-ready from the model.
 FocusScope {
-    id: item
+    id: message
 
     required property int index
     required property string messageId
@@ -36,7 +36,7 @@ FocusScope {
     required property bool dividerAbove
     required property bool hidden
 
-    // The page whose actions the item calls.
+    // The page whose actions the message calls.
     property ChannelViewModel page
     // The list shows the actions of the focused message as it does those of a hovered one.
     property bool current: false
@@ -44,8 +44,9 @@ FocusScope {
     readonly property bool editing: page !== null && page.editingMessageId === messageId
     readonly property bool pending: sendStatus === "pending"
     readonly property bool failed: sendStatus === "failed"
-    readonly property bool actionsShown: !isDeleted && !isSystem && !editing
-                                         && (hover.hovered || current || toolbar.pickerOpen)
+    // The toolbar (with its picker) and the profile card are made only while they show: a
+    // delegate stays light for the list's sake.
+    readonly property bool actionsShown: toolbar.active
 
     signal previewRequested(var attachment)
 
@@ -64,28 +65,28 @@ FocusScope {
     Column {
         id: column
         width: parent.width
-        topPadding: item.firstInGroup || item.isSystem ? Theme.space2 : Theme.spaceHalf
+        topPadding: message.firstInGroup || message.isSystem ? Theme.space2 : Theme.spaceHalf
 
         NewMessagesDivider {
-            visible: item.dividerAbove
+            visible: message.dividerAbove
             width: parent.width
         }
 
         DayHeading {
-            visible: item.dayHeading.length > 0
+            visible: message.dayHeading.length > 0
             width: parent.width
-            text: item.dayHeading
+            text: message.dayHeading
         }
 
         Item {
             id: entry
             width: parent.width
-            implicitHeight: item.isSystem ? systemForm.implicitHeight : row.implicitHeight
+            implicitHeight: message.isSystem ? systemForm.implicitHeight : row.implicitHeight
 
             // New arrivals fade in while rising a little; no motion when the desktop asks for less.
             opacity: 1
             transform: Translate { id: rise }
-            Component.onCompleted: if (item.animateEntry && !Motion.reduced)
+            Component.onCompleted: if (message.animateEntry && !Motion.reduced)
                 arrival.start()
 
             ParallelAnimation {
@@ -96,22 +97,22 @@ FocusScope {
 
             Rectangle {
                 anchors.fill: parent
-                color: item.actionsShown ? Theme.hover : Theme.transparent
+                color: message.actionsShown ? Theme.surfaceMuted : Theme.transparent
             }
 
             SystemMessage {
                 id: systemForm
-                visible: item.isSystem
+                visible: message.isSystem
                 width: parent.width
-                content: item.content
-                time: item.time
-                blocks: item.blocks
-                visibleOnlyToYou: item.visibleOnlyToYou
+                content: message.content
+                time: message.time
+                blocks: message.blocks
+                visibleOnlyToYou: message.visibleOnlyToYou
             }
 
             RowLayout {
                 id: row
-                visible: !item.isSystem
+                visible: !message.isSystem
                 width: parent.width
                 spacing: Theme.space3
 
@@ -120,37 +121,40 @@ FocusScope {
                     Layout.alignment: Qt.AlignTop
                     Layout.leftMargin: Theme.space4
                     Layout.preferredWidth: Theme.messageAvatarSize
-                    Layout.preferredHeight: item.firstInGroup ? Theme.messageAvatarSize : groupedTime.implicitHeight
+                    Layout.preferredHeight: message.firstInGroup ? Theme.messageAvatarSize : groupedTime.implicitHeight
 
                     Avatar {
                         id: avatar
-                        visible: item.firstInGroup
+                        visible: message.firstInGroup
                         size: Theme.messageAvatarSize
                         round: false
-                        initials: item.senderInitial
-                        iconName: item.isAgent ? "robot" : ""
-                        fill: item.isAgent ? Theme.accent : Theme.messageAvatarGround
-                        name: item.senderName
+                        initials: message.senderInitial
+                        iconName: message.isAgent ? "robot" : ""
+                        fill: message.isAgent ? Theme.accent : Theme.messageAvatarGround
+                        name: message.senderName
 
                         TapHandler {
-                            enabled: !item.isAgent
+                            enabled: !message.isAgent
                             cursorShape: Qt.PointingHandCursor
-                            onTapped: profile.openAt(avatar)
+                            onTapped: {
+                                profile.active = true;
+                                (profile.item as ProfileCard).openAt(avatar);
+                            }
                         }
 
                         PresenceMark {
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             anchors.margins: -Theme.spaceHalf
-                            status: item.presence
+                            status: message.presence
                         }
                     }
 
                     Text {
                         id: groupedTime
-                        visible: !item.firstInGroup && hover.hovered
+                        visible: !message.firstInGroup && hover.hovered
                         anchors.right: parent.right
-                        text: item.time
+                        text: message.time
                         color: Theme.textSubtle
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.fontXs
@@ -166,26 +170,26 @@ FocusScope {
 
                     // Sender line.
                     Row {
-                        visible: item.firstInGroup
+                        visible: message.firstInGroup
                         spacing: Theme.space2
 
                         Text {
-                            text: item.senderName
-                            color: item.isAgent ? Theme.accentText : Theme.text
+                            text: message.senderName
+                            color: message.isAgent ? Theme.accentText : Theme.text
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.fontBase
                             font.weight: Theme.weightBold
                         }
                         Text {
                             anchors.baseline: parent.children[0].baseline
-                            text: item.time
+                            text: message.time
                             color: Theme.textSubtle
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.fontXs
                         }
                         Text {
                             anchors.baseline: parent.children[0].baseline
-                            visible: item.isEdited
+                            visible: message.isEdited
                             text: "(" + qsTrId("common.edited") + ")"
                             color: Theme.textSubtle
                             font.family: Theme.fontFamily
@@ -195,7 +199,7 @@ FocusScope {
 
                     // Pinned marker, on grouped messages too.
                     Row {
-                        visible: item.isPinned
+                        visible: message.isPinned
                         spacing: Theme.space1
                         Icon {
                             name: "pin"
@@ -213,93 +217,101 @@ FocusScope {
                     // Body, or the in-place editor.
                     MessageBody {
                         Layout.fillWidth: true
-                        visible: !item.editing && (item.content.length > 0 || item.isDeleted)
-                        content: item.content
-                        deleted: item.isDeleted
-                        agent: item.isAgent
-                        opacity: item.pending || item.failed ? Theme.messagePendingOpacity : 1
+                        visible: !message.editing && (message.content.length > 0 || message.isDeleted)
+                        content: message.content
+                        deleted: message.isDeleted
+                        agent: message.isAgent
+                        opacity: message.pending || message.failed ? Theme.messagePendingOpacity : 1
                     }
 
                     // Composer slot: the composer's in-place editor replaces this one when it lands.
                     InPlaceEditor {
                         Layout.fillWidth: true
-                        visible: item.editing
-                        active: item.editing
-                        original: item.content
-                        onSaved: text => item.page.finishEdit(item.messageId, text)
-                        onCancelled: item.page.editingMessageId = ""
+                        visible: message.editing
+                        active: message.editing
+                        original: message.content
+                        onSaved: text => message.page.finishEdit(message.messageId, text)
+                        onCancelled: message.page.editingMessageId = ""
                     }
 
                     SendFailure {
-                        visible: item.failed
-                        onRetry: item.page.retrySend(item.messageId)
-                        onDiscard: item.page.discardSend(item.messageId)
+                        visible: message.failed
+                        onRetry: message.page.retrySend(message.messageId)
+                        onDiscard: message.page.discardSend(message.messageId)
                     }
 
                     AttachmentRow {
                         Layout.fillWidth: true
-                        visible: item.attachments.length > 0
-                        attachments: item.attachments
-                        onOpened: attachment => item.previewRequested(attachment)
+                        visible: message.attachments.length > 0
+                        attachments: message.attachments
+                        onOpened: attachment => message.previewRequested(attachment)
                     }
 
                     ReactionPills {
                         Layout.fillWidth: true
-                        visible: item.reactions.length > 0
-                        reactions: item.reactions
-                        onToggled: emoji => item.page.toggleReaction(item.messageId, emoji)
+                        visible: message.reactions.length > 0
+                        reactions: message.reactions
+                        onToggled: emoji => message.page.toggleReaction(message.messageId, emoji)
                     }
 
                     TextButton {
-                        visible: item.replyText.length > 0
+                        visible: message.replyText.length > 0
                         tone: "ghost"
                         compact: true
                         iconName: "chat"
-                        text: item.replyText
+                        text: message.replyText
                     }
                 }
             }
 
-            HoverToolbar {
+            Loader {
                 id: toolbar
-                visible: item.actionsShown
+                readonly property bool pickerOpen: toolbar.item !== null && (toolbar.item as HoverToolbar).pickerOpen
+                active: !message.isDeleted && !message.isSystem && !message.editing
+                        && (hover.hovered || message.current || pickerOpen)
                 anchors.right: parent.right
                 anchors.rightMargin: Theme.space4
                 y: -Theme.messageToolbarOverlap
                 z: 1
-                pinned: item.isPinned
-                own: item.isOwn
-                onReact: emoji => item.page.toggleReaction(item.messageId, emoji)
-                onTogglePin: item.page.togglePin(item.messageId, item.isPinned)
-                onEdit: item.page.editingMessageId = item.messageId
-                onRemove: item.page.deleteMessage(item.messageId)
-                onCopy: item.page.copyMessageText(item.messageId)
+                sourceComponent: HoverToolbar {
+                    pinned: message.isPinned
+                    own: message.isOwn
+                    onReact: emoji => message.page.toggleReaction(message.messageId, emoji)
+                    onTogglePin: message.page.togglePin(message.messageId, message.isPinned)
+                    onEdit: message.page.editingMessageId = message.messageId
+                    onRemove: message.page.deleteMessage(message.messageId)
+                    onCopy: message.page.copyMessageText(message.messageId)
+                }
             }
         }
     }
 
-    ProfileCard {
+    Loader {
         id: profile
-        page: item.page
-        userId: item.senderId
-        userName: item.senderName
-        initial: item.senderInitial
+        active: false
+        sourceComponent: ProfileCard {
+            page: message.page
+            userId: message.senderId
+            userName: message.senderName
+            initial: message.senderInitial
+            onClosed: profile.active = false
+        }
     }
 
     // The keyboard's way to the hover actions of the focused message.
     Keys.onPressed: event => {
-        if (!item.actionsShown)
+        if (!message.actionsShown)
             return;
         if (event.key === Qt.Key_R) {
-            toolbar.openPicker();
+            (toolbar.item as HoverToolbar).openPicker();
         } else if (event.key === Qt.Key_P) {
-            item.page.togglePin(item.messageId, item.isPinned);
-        } else if (event.key === Qt.Key_E && item.isOwn) {
-            item.page.editingMessageId = item.messageId;
-        } else if (event.key === Qt.Key_Delete && item.isOwn) {
-            item.page.deleteMessage(item.messageId);
+            message.page.togglePin(message.messageId, message.isPinned);
+        } else if (event.key === Qt.Key_E && message.isOwn) {
+            message.page.editingMessageId = message.messageId;
+        } else if (event.key === Qt.Key_Delete && message.isOwn) {
+            message.page.deleteMessage(message.messageId);
         } else if (event.matches(StandardKey.Copy)) {
-            item.page.copyMessageText(item.messageId);
+            message.page.copyMessageText(message.messageId);
         } else {
             return;
         }

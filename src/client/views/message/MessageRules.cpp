@@ -48,10 +48,13 @@ QString dateSeparatorLabel(const QDate &date, const QDate &today, const QLocale 
 
 QString clockTime(qint64 epochMs, const QLocale &locale)
 {
-    // The locale's short time form with two-digit hours, whatever it writes by default.
+    // The locale's short time form with two-digit hours and no seconds, whatever it writes by
+    // default (some locales' short form has them).
     QString format = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression singleHour(QStringLiteral("(?<![hH])([hH])(?![hH])"));
+    static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
     format.replace(singleHour, QStringLiteral("\\1\\1"));
+    format.remove(seconds);
     return locale.toString(QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().time(), format);
 }
 

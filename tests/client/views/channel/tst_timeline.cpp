@@ -159,6 +159,7 @@ void TestTimeline::dateLabels()
     const qint64 morning = QDateTime(QDate(2026, 3, 1), QTime(9, 5)).toMSecsSinceEpoch();
     QCOMPARE(timeline::clockTime(morning, fr), QStringLiteral("09:05"));
     QCOMPARE(timeline::clockTime(morning, us).left(5), QStringLiteral("09:05"));
+    QCOMPARE(timeline::clockTime(morning, QLocale::c()), QStringLiteral("09:05")); // no seconds
 }
 
 void TestTimeline::dividerCases_data()
