@@ -62,7 +62,7 @@ struct Scene
     void frame()
     {
         const int want = frames + 1;
-        ui.window()->requestUpdate();
+        ui.window()->update();
         while (frames < want)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
