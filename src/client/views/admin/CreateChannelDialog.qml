@@ -14,6 +14,12 @@ Modal {
     objectName: "create-channel-dialog"
     title: qsTrId("channels.createChannel")
     size: "lg"
+    onAboutToShow: {
+        vm.reset();
+        nameField.text = "";
+        descriptionField.text = "";
+        memberField.text = "";
+    }
     onOpened: nameField.forceActiveFocus()
 
     CreateChannelModel {
@@ -152,22 +158,23 @@ Modal {
         message: vm.error
     }
 
-    footer: Component {
-        Row {
-            layoutDirection: Qt.RightToLeft
-            spacing: Theme.space2
+    // The buttons, at the foot of the dialog (a footer component cannot be made by the
+    // frame's dialog outside this file's bound context).
+    Row {
+        anchors.right: parent.right
+        layoutDirection: Qt.RightToLeft
+        spacing: Theme.space2
 
-            TextButton {
-                objectName: "create-channel-submit"
-                tone: "primary"
-                text: vm.submitting ? qsTrId("ui.admin.busy") : qsTrId("channels.create")
-                enabled: vm.canSubmit
-                onClicked: vm.submit()
-            }
-            TextButton {
-                text: qsTrId("common.cancel")
-                onClicked: dialog.closeRequested()
-            }
+        TextButton {
+            objectName: "create-channel-submit"
+            tone: "primary"
+            text: vm.submitting ? qsTrId("ui.admin.busy") : qsTrId("channels.create")
+            enabled: vm.canSubmit
+            onClicked: vm.submit()
+        }
+        TextButton {
+            text: qsTrId("common.cancel")
+            onClicked: dialog.closeRequested()
         }
     }
 }

@@ -67,6 +67,19 @@ void CreateChannelModel::setSources(const ViewSources &sources)
         sources.clock, debounceMs, [this] { searchMembers(); }, this);
 }
 
+void CreateChannelModel::reset()
+{
+    m_search->cancel();
+    m_results.clear();
+    m_selected.clear();
+    setName(QString());
+    setDescription(QString());
+    setChannelType(ChannelType::Public);
+    setMemberQuery(QString());
+    setError(QString());
+    Q_EMIT membersChanged();
+}
+
 void CreateChannelModel::setName(const QString &name)
 {
     if (name == m_name)

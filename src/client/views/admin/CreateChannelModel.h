@@ -63,6 +63,8 @@ public:
     bool canSubmit() const { return !m_submitting && !m_name.trimmed().isEmpty(); }
     QString error() const { return m_error; }
 
+    // Back to an empty dialog (a public channel, no members, no error): each opening starts so.
+    Q_INVOKABLE void reset();
     Q_INVOKABLE void addMember(const QString &id);
     Q_INVOKABLE void removeMember(const QString &id);
     Q_INVOKABLE void submit();

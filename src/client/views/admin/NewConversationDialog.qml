@@ -13,6 +13,10 @@ Modal {
 
     objectName: "new-conversation-dialog"
     title: qsTrId("directs.newMessage")
+    onAboutToShow: {
+        vm.reset();
+        input.text = "";
+    }
     onOpened: input.forceActiveFocus()
 
     NewConversationModel {
@@ -163,22 +167,23 @@ Modal {
         message: vm.error
     }
 
-    footer: Component {
-        Row {
-            layoutDirection: Qt.RightToLeft
-            spacing: Theme.space2
+    // The buttons, at the foot of the dialog (a footer component cannot be made by the
+    // frame's dialog outside this file's bound context).
+    Row {
+        anchors.right: parent.right
+        layoutDirection: Qt.RightToLeft
+        spacing: Theme.space2
 
-            TextButton {
-                objectName: "new-conversation-start"
-                tone: "primary"
-                text: vm.creating ? qsTrId("ui.admin.busy") : qsTrId("directs.start")
-                enabled: vm.canStart
-                onClicked: vm.start()
-            }
-            TextButton {
-                text: qsTrId("common.cancel")
-                onClicked: dialog.closeRequested()
-            }
+        TextButton {
+            objectName: "new-conversation-start"
+            tone: "primary"
+            text: vm.creating ? qsTrId("ui.admin.busy") : qsTrId("directs.start")
+            enabled: vm.canStart
+            onClicked: vm.start()
+        }
+        TextButton {
+            text: qsTrId("common.cancel")
+            onClicked: dialog.closeRequested()
         }
     }
 }

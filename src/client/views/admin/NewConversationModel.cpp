@@ -33,6 +33,19 @@ void NewConversationModel::setSources(const ViewSources &sources)
         sources.clock, debounceMs, [this] { runSearch(); }, this);
 }
 
+void NewConversationModel::reset()
+{
+    m_selection.clear();
+    Q_EMIT selectedChanged();
+    Q_EMIT creatingChanged();
+    if (!m_error.isEmpty()) {
+        m_error.clear();
+        Q_EMIT errorChanged();
+    }
+    setQuery(QString());
+    refreshSearch();
+}
+
 void NewConversationModel::setQuery(const QString &query)
 {
     if (query == m_query)

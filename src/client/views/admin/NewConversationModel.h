@@ -50,6 +50,8 @@ public:
     bool canStart() const { return !m_creating && !m_selection.empty(); }
     QString error() const { return m_error; }
 
+    // Back to an empty dialog: each opening starts so.
+    Q_INVOKABLE void reset();
     Q_INVOKABLE void add(int resultIndex);
     Q_INVOKABLE void remove(int selectedIndex);
     // Backspace in an empty input removes the last pick; Enter with results adds the first one.

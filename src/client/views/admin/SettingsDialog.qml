@@ -14,6 +14,10 @@ Modal {
     objectName: "settings-dialog"
     title: vm.saving ? qsTrId("settings.title") + " · " + qsTrId("common.settingsPage.saving") : qsTrId("settings.title")
     size: "xl"
+    onAboutToShow: {
+        dialog.tab = 0;
+        vm.reset();
+    }
 
     SettingsModel {
         id: vm

@@ -168,6 +168,12 @@ QVariantList SettingsModel::digestIntervals() const
     return list;
 }
 
+void SettingsModel::reset()
+{
+    m_settings.reset();
+    Q_EMIT settingsChanged();
+}
+
 void SettingsModel::loadIfNeeded()
 {
     if (m_settings || m_loading || !m_client)

@@ -84,6 +84,8 @@ public:
     QString language() const { return m_language; }
     void setLanguage(const QString &language);
 
+    // The dialog opens: the server's settings are read again when the preferences show.
+    Q_INVOKABLE void reset();
     // The first showing of the preferences: reads the settings unless they are held.
     Q_INVOKABLE void loadIfNeeded();
     // One control changed: `field` is the record's key ("emailDigestInterval"), `value` its new

@@ -12,8 +12,9 @@ Popover {
 
     objectName: "status-menu"
     placement: "right"
-    accessibleName: menu.workspace.currentUserName
+    accessibleName: menu.workspace ? menu.workspace.currentUserName : ""
     onDismissed: closeRequested()
+    onAboutToShow: vm.refresh()
 
     StatusMenuModel {
         id: vm
@@ -41,7 +42,7 @@ Popover {
             }
             Column {
                 Text {
-                    text: menu.workspace.currentUserName
+                    text: menu.workspace ? menu.workspace.currentUserName : ""
                     color: Theme.text
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.fontBase
@@ -168,16 +169,17 @@ Popover {
             text: qsTrId("settings.logout")
             onClicked: {
                 menu.closeRequested();
-                menu.workspace.signOut();
+                if (menu.workspace)
+                    menu.workspace.signOut();
             }
         }
 
         Text {
-            visible: menu.workspace.appVersion.length > 0
+            visible: menu.workspace !== null && menu.workspace.appVersion.length > 0
             leftPadding: Theme.space2
             topPadding: Theme.space1
             bottomPadding: Theme.space1
-            text: I18n.fill(qsTrId("ui.admin.version"), {"version": menu.workspace.appVersion})
+            text: I18n.fill(qsTrId("ui.admin.version"), {"version": menu.workspace ? menu.workspace.appVersion : ""})
             color: Theme.textSubtle
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fontXs

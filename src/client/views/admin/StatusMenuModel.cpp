@@ -39,9 +39,15 @@ void StatusMenuModel::setSources(PresenceStore *presence, CableTransport *transp
             m_actions = std::make_unique<PresenceSubscription>(*transport, *presence);
     }
     Q_EMIT statusChanged();
+    refresh();
+}
+
+void StatusMenuModel::refresh()
+{
+    closeEditor();
     m_dndKnown = false;
     Q_EMIT dndChanged();
-    if (client)
+    if (m_client)
         spawn(readDnd(), "[StatusMenu]");
 }
 

@@ -63,6 +63,8 @@ public:
     QStringList quickEmojis() const;
     int maxStatusLength() const { return maxLength; }
 
+    // The menu opens: the editor closed and do-not-disturb read again.
+    Q_INVOKABLE void refresh();
     // Available when away, else away; the menu then closes.
     Q_INVOKABLE void togglePresence();
     // Flips at once, sends the change, flips back on failure; the menu stays open.

@@ -30,9 +30,6 @@ T.Popup {
     width: parent ? Math.min(Theme.searchPanelWidth, parent.width - 2 * Theme.space4) : Theme.searchPanelWidth
     implicitHeight: content.implicitHeight
 
-    Accessible.role: Accessible.Dialog
-    Accessible.name: qsTrId("common.searchFullPlaceholder")
-
     onIsOpenChanged: isOpen ? open() : close()
     onOpened: {
         search.reset();
@@ -72,6 +69,8 @@ T.Popup {
         id: content
         width: parent.width
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTrId("common.searchFullPlaceholder")
 
         Item {
             width: parent.width
@@ -93,7 +92,8 @@ T.Popup {
                 anchors.leftMargin: Theme.space3
                 anchors.right: closeButton.left
                 anchors.rightMargin: Theme.space2
-                anchors.verticalCenter: parent.verticalCenter
+                height: parent.height
+                verticalAlignment: TextInput.AlignVCenter
                 color: Theme.text
                 selectionColor: Theme.accent
                 selectedTextColor: Theme.textOnAccent

@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(s.model->recentPages()->pages().at(1).url, QStringLiteral("/browse"));
 
         s.store.setChannels({channel(kGeneral, QStringLiteral("general"))});
-        QTRY_VERIFY(s.ui.shown(QStringLiteral("channel-route")));
+        QTRY_VERIFY(s.ui.shown(QStringLiteral("channel-view")));
         QCOMPARE(s.model->currentPath(), QStringLiteral("/channels/") + kGeneral);
     }
 
