@@ -29,7 +29,7 @@ class FileStore;
 struct ServerOptions
 {
     quint16 port = 0;
-    QString seedFile; // empty: the built-in demo seed
+    QString seedFile;       // empty: the built-in demo seed
     bool largeSeed = false; // adds the large workspace of model/LargeSeed.h to the seed
     qint64 tokenTtlSeconds = 7200;
     int latencyMs = 0;

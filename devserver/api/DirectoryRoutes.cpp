@@ -154,8 +154,7 @@ void ApiRoutes::registerDirectoryRoutes(HttpRouter &router)
                 if (c.archived || !c.member(r.userId))
                     continue;
                 for (const Message &m : c.messages) {
-                    if (!m.deletedAt.isEmpty() || !ws.canSee(m, r.userId) ||
-                        !searchMatches(m.content, q))
+                    if (!m.deletedAt.isEmpty() || !ws.canSee(m, r.userId) || !searchMatches(m.content, q))
                         continue;
                     hits.push_back(
                         {m.createdAt, QJsonObject{{QStringLiteral("id"), m.id},

@@ -25,8 +25,8 @@ Item {
     Item {
         id: anchor
 
-        width: 1
-        height: 1
+        width: Theme.borderWidth
+        height: Theme.borderWidth
     }
 
     Popover {
