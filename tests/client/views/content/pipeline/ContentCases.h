@@ -54,9 +54,7 @@ inline constexpr ContentCase contentCases[] = {
     {"emoticon after or before a letter stays", "a:) :)b", R"~(text "a:) :)b")~"},
     {"emoticon before a comma", ":-), ok", R"~(text "🙂, ok")~"},
     {"every emoticon", "<3 >:( :'( :-D :D xD XD :-) :) :-( :( ;-) ;) :-P :P :p :-O :O :o :-/ :/ :| :*",
-     "text \"❤️ 😠 😢 😀 😀 😆 😆 🙂 🙂 🙁 🙁 😉 😉 😛 😛 😛 😮 😮 😮 😕 😕 "
-     "😐 "
-     "😘\""},
+     R"~(text "❤️ 😠 😢 😀 😀 😆 😆 🙂 🙂 🙁 🙁 😉 😉 😛 😛 😛 😮 😮 😮 😕 😕 😐 😘")~"},
     {"no emoticons in code", "`:)` and\n```\n:)\n```", R"~(text ":) and" | code ":)")~"},
     {"emoticon inside emphasis", "*:)*", R"~(text "🙂")~"},
     {"address is not an emoticon", "http://x.org", R"~(text "http://x.org" links[http://x.org])~"},
