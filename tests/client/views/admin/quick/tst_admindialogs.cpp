@@ -149,9 +149,7 @@ private Q_SLOTS:
         QCOMPARE(vm->channelType(), QStringLiteral("private"));
         ui.saveGrab(QStringLiteral("create-channel"));
 
-        // The footer (Create, Cancel) is a component of a file with bound components, which the
-        // Modal's Loader cannot make in its own context: nothing shows and nothing can be created.
-        QEXPECT_FAIL("", "CreateChannelDialog's footer is not instantiated (bound component)", Abort);
+        // Create and Cancel, at the foot of the dialog.
         QVERIFY(ui.shown(QStringLiteral("create-channel-submit")));
         QVERIFY(ui.find(QStringLiteral("create-channel-submit"))->isEnabled());
 
