@@ -5,6 +5,7 @@
 #include "client/realtime/workspace/WorkspaceRoot.h"
 #include "client/state/ChannelStore.h"
 #include "client/util/Async.h"
+#include "content/pipeline/FileSize.h"
 
 namespace calvex {
 
@@ -127,11 +128,7 @@ int DocumentListModel::rowCount(const QModelIndex &parent) const
 
 QString DocumentListModel::sizeText(qint64 bytes)
 {
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1024 * 1024)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+    return formatFileSize(bytes, 1);
 }
 
 QString DocumentListModel::detailText(const Attachment &attachment)

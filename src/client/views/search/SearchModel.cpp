@@ -196,7 +196,9 @@ void SearchModel::startPeopleSearch()
 {
     if (!m_sources.client)
         return;
-    spawn(searchPeople(trimmedQuery(), m_peopleSearch->generation()), "[search]");
+    spawn(fetch(calvex::searchPeople(m_sources.client, trimmedQuery()), &SearchModel::m_people, maxPeople,
+                m_peopleSearch, m_peopleSearch->generation()),
+          "[search]");
 }
 
 void SearchModel::startContentSearch()
@@ -204,58 +206,33 @@ void SearchModel::startContentSearch()
     if (!m_sources.api)
         return;
     // Both at once; each answer fills only its own group.
-    spawn(searchMessages(trimmedQuery(), m_contentSearch->generation()), "[search]");
-    spawn(searchDocuments(trimmedQuery(), m_contentSearch->generation()), "[search]");
+    const QString q = trimmedQuery();
+    spawn(fetch(m_sources.api->channels.searchMessages(q), &SearchModel::m_messages, maxMessages,
+                m_contentSearch, m_contentSearch->generation()),
+          "[search]");
+    spawn(fetch(m_sources.api->channels.searchDocuments(q), &SearchModel::m_documents, maxDocuments,
+                m_contentSearch, m_contentSearch->generation()),
+          "[search]");
 }
 
-QCoro::Task<> SearchModel::searchPeople(QString q, quint64 generation)
+template <class Record>
+QCoro::Task<> SearchModel::fetch(QCoro::Task<std::vector<Record>> request,
+                                 std::vector<Record> SearchModel::*into, int limit, Debouncer *debouncer,
+                                 quint64 generation)
 {
     QPointer<SearchModel> self(this);
-    std::vector<Actor> found;
+    QPointer<Debouncer> source(debouncer);
+    std::vector<Record> found;
     try {
-        found = co_await calvex::searchPeople(m_sources.client, q);
+        found = co_await request;
     } catch (...) {
         found.clear();
     }
-    if (!self || generation != m_peopleSearch->generation())
+    if (!self || !source || generation != source->generation())
         co_return;
-    if (int(found.size()) > maxPeople)
-        found.resize(maxPeople);
-    m_people = std::move(found);
-    rebuild();
-}
-
-QCoro::Task<> SearchModel::searchMessages(QString q, quint64 generation)
-{
-    QPointer<SearchModel> self(this);
-    std::vector<MessageSearchHit> found;
-    try {
-        found = co_await m_sources.api->channels.searchMessages(q);
-    } catch (...) {
-        found.clear();
-    }
-    if (!self || generation != m_contentSearch->generation())
-        co_return;
-    if (int(found.size()) > maxMessages)
-        found.resize(maxMessages);
-    m_messages = std::move(found);
-    rebuild();
-}
-
-QCoro::Task<> SearchModel::searchDocuments(QString q, quint64 generation)
-{
-    QPointer<SearchModel> self(this);
-    std::vector<DocumentRef> found;
-    try {
-        found = co_await m_sources.api->channels.searchDocuments(q);
-    } catch (...) {
-        found.clear();
-    }
-    if (!self || generation != m_contentSearch->generation())
-        co_return;
-    if (int(found.size()) > maxDocuments)
-        found.resize(maxDocuments);
-    m_documents = std::move(found);
+    if (int(found.size()) > limit)
+        found.resize(size_t(limit));
+    this->*into = std::move(found);
     rebuild();
 }
 

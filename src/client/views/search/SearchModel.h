@@ -132,9 +132,11 @@ private:
     void rebuild();
     void startPeopleSearch();
     void startContentSearch();
-    QCoro::Task<> searchPeople(QString q, quint64 generation);
-    QCoro::Task<> searchMessages(QString q, quint64 generation);
-    QCoro::Task<> searchDocuments(QString q, quint64 generation);
+    // Awaits one server search and, unless a newer query made it stale, keeps its first `limit`
+    // answers in `into` (none on failure).
+    template <class Record>
+    QCoro::Task<> fetch(QCoro::Task<std::vector<Record>> request, std::vector<Record> SearchModel::*into,
+                        int limit, Debouncer *debouncer, quint64 generation);
     QCoro::Task<> openPerson(QString personId);
     void recordRecentSearch(const QString &q);
     void loadRecentSearches();
