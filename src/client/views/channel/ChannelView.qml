@@ -85,11 +85,23 @@ Item {
                     visible: view.page.activeTab === "messages"
                 }
 
-                // Documents and projects slots: the documents list and the project list go here.
+                // The documents tab: built each time it is shown, so it loads afresh.
+                Loader {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: active
+                    active: view.page.activeTab === "documents"
+                    sourceComponent: DocumentList {
+                        workspace: view.page.workspace
+                        channelId: view.page.channelId
+                    }
+                }
+
+                // Projects slot: the channel's project list goes here.
                 Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: view.page.activeTab !== "messages"
+                    visible: view.page.activeTab === "projects"
                 }
             }
 

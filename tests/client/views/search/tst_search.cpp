@@ -3,6 +3,7 @@
 // server searches run against the devserver; timing runs on a manual clock.
 
 #include "support/DevServer.h"
+#include "support/DevServerApi.h"
 #include "support/RunTask.h"
 
 #include "client/api/ApiClient.h"
@@ -72,20 +73,16 @@ private:
     struct Fixture
     {
         explicit Fixture(DevServer &server, const QString &dir, const QString &token)
-            : storage(dir + QStringLiteral("/local-storage.json"))
+            : storage(dir + QStringLiteral("/local-storage.json")), rest(server.baseUrl(), token),
+              api(rest.api.get())
         {
-            ApiClientOptions options;
-            options.baseUrl = server.baseUrl().toString();
-            options.getToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
-            client = std::make_unique<ApiClient>(options);
-            api = std::make_unique<ApiResources>(client.get());
-            model.setSources(ViewSources{&store, client.get(), api.get(), &storage, &clock});
+            model.setSources(ViewSources{&store, rest.client.get(), api, &storage, &clock});
         }
         ManualClock clock;
         ChannelStore store;
         LocalStorage storage;
-        std::unique_ptr<ApiClient> client;
-        std::unique_ptr<ApiResources> api;
+        test::DevServerApi rest;
+        ApiResources *api;
         SearchModel model;
     };
 
@@ -439,7 +436,7 @@ void TestSearch::documentsOfAChannel()
     f.store.setChannels(channels);
 
     DocumentListModel docs;
-    docs.setSources(&f.store, f.api.get(), m_server.baseUrl().toString());
+    docs.setSources(&f.store, f.api, m_server.baseUrl().toString());
     docs.setChannelId(general);
     QVERIFY(docs.loading());
     QTRY_VERIFY(!docs.loading());
