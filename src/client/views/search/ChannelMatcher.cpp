@@ -44,28 +44,31 @@ void appendFolded(QString &out, QChar c)
     out.append(QString(c).toCaseFolded());
 }
 
-// The folded form of `text` with, for each of its characters, the index of the character of
-// `text` it came from.
-QString foldWithOrigins(const QString &text, std::vector<qsizetype> &origins)
+// The folded form of `text`; with `origins`, also the index in `text` each folded character came
+// from. Characters outside the basic plane (emoji, rare scripts) are kept as they are.
+QString fold(QStringView text, std::vector<qsizetype> *origins)
 {
     QString out;
     out.reserve(text.size());
-    origins.clear();
-    origins.reserve(size_t(text.size()));
+    if (origins) {
+        origins->clear();
+        origins->reserve(size_t(text.size()));
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype before = out.size();
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size()) {
             out.append(c);
             out.append(text[i + 1]);
-            origins.push_back(i);
-            origins.push_back(i + 1);
+            if (origins) {
+                origins->push_back(i);
+                origins->push_back(i + 1);
+            }
             ++i;
             continue;
         }
         appendFolded(out, c);
-        for (qsizetype k = before; k < out.size(); ++k)
-            origins.push_back(i);
+        if (origins)
+            origins->resize(size_t(out.size()), i);
     }
     return out;
 }
@@ -75,7 +78,7 @@ QString foldWithOrigins(const QString &text, std::vector<qsizetype> &origins)
 QString highlightWords(const QString &text, const QString &query)
 {
     std::vector<qsizetype> origins;
-    const QString folded = foldWithOrigins(text, origins);
+    const QString folded = fold(text, &origins);
     std::vector<bool> bold(size_t(text.size()), false);
     for (const QString &word : query.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString needle = foldForSearch(word);
@@ -114,21 +117,7 @@ QString highlightWords(const QString &text, const QString &query)
 
 QString foldForSearch(QStringView text)
 {
-    if (isAscii(text))
-        return text.toString().toLower();
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size()) {
-            // Outside the basic plane (emoji, rare scripts): kept as they are.
-            out.append(c);
-            out.append(text[++i]);
-            continue;
-        }
-        appendFolded(out, c);
-    }
-    return out;
+    return isAscii(text) ? text.toString().toLower() : fold(text, nullptr);
 }
 
 void ChannelMatcher::setNames(const std::vector<QString> &names)
