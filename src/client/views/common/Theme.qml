@@ -66,10 +66,13 @@ QtObject {
     readonly property color placeholder: dark ? "#6b7280" : "#9ca3af"
 
     // Interaction states.
+    // Eight-digit colours are "#aarrggbb": the alpha byte comes first.
     readonly property color transparent: "transparent"
-    readonly property color hover: dark ? "#ffffff0f" : "#0000000a"
-    readonly property color pressed: dark ? "#ffffff1a" : "#00000014"
-    readonly property color selected: accent
+    readonly property color hover: dark ? "#0fffffff" : "#0a000000"
+    readonly property color pressed: dark ? "#1affffff" : "#14000000"
+    // The active row under white text: a shade deeper than the dark set's accent, so that the
+    // text keeps its contrast.
+    readonly property color selected: dark ? "#4f46e5" : accent
     readonly property color selectedText: textOnAccent
     readonly property color focusRing: dark ? "#818cf8" : "#6366f1"
     readonly property color backdrop: dark ? "#99000000" : "#66111827"

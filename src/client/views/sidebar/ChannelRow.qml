@@ -51,7 +51,7 @@ T.AbstractButton {
         anchors.leftMargin: Theme.space2
         anchors.rightMargin: Theme.space2
         radius: Theme.radiusMd
-        color: row.active ? Theme.accent : row.down ? Theme.pressed : row.hovered ? Theme.hover : Theme.transparent
+        color: row.active ? Theme.selected : row.down ? Theme.pressed : row.hovered ? Theme.hover : Theme.transparent
 
         FocusRing {
             anchors.margins: 0
@@ -90,7 +90,7 @@ T.AbstractButton {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontBase
                 font.weight: row.attention ? Theme.weightBold : Theme.weightRegular
-                color: row.active ? Theme.textOnAccent : row.attention ? Theme.text : Theme.textMuted
+                color: row.active ? Theme.selectedText : row.attention ? Theme.text : Theme.textMuted
             }
 
             Text {

@@ -6,6 +6,7 @@
 #include "common/Initials.h"
 #include "support/QuickFixture.h"
 
+#include <QColor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -14,6 +15,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 Q_IMPORT_QML_PLUGIN(CalvexPlugin)
 
@@ -187,6 +192,124 @@ private Q_SLOTS:
         QVERIFY(forced.dark());
         QCOMPARE(changed.count(), 0);
         withdraw(service);
+    }
+
+    // Each colour role of both sets is of its hue family (the colours are written as text, where a
+    // byte in the wrong place turns a faint grey into a bright yellow); translucent colours are
+    // neutral overlays; hover and pressed show, pressed more; the main texts read on the surfaces.
+    void themeColoursKeepTheirRoles_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void themeColoursKeepTheirRoles()
+    {
+        QFETCH(QString, scheme);
+        QuickFixture ui;
+        QQuickItem *root = ui.loadQml("import QtQuick\nimport Calvex\n"
+                                      "Item { readonly property QtObject theme: Theme\n"
+                                      "  readonly property QtObject appearance: DesktopAppearance }\n");
+        QVERIFY2(root, qPrintable(ui.errors()));
+        QObject *theme = root->property("theme").value<QObject *>();
+        QObject *appearance = root->property("appearance").value<QObject *>();
+        QVERIFY(theme && appearance);
+        appearance->setProperty("choice", scheme);
+        QCOMPARE(theme->property("dark").toBool(), scheme == QLatin1String("dark"));
+        auto colour = [&](const char *name) { return theme->property(name).value<QColor>(); };
+
+        struct Family
+        {
+            const char *name;
+            int from, to; // hue range in degrees; from > to wraps through 0
+            QList<const char *> roles;
+        };
+        const QList<Family> families{
+            {"neutral", -1, -1, {"window",        "surface",      "surfaceMuted", "surfaceSunken",
+                                 "sidebar",       "rail",         "raised",       "tooltip",
+                                 "border",        "borderStrong", "separator",    "text",
+                                 "textMuted",     "textSubtle",   "textDisabled", "textOnAccent",
+                                 "textOnTooltip", "placeholder",  "hover",        "pressed",
+                                 "backdrop",      "shadow",       "offline",      "codeBackground"}},
+            {"indigo",
+             224,
+             255,
+             {"accent", "accentHover", "accentPressed", "accentSubtle", "accentText", "selected", "focusRing",
+              "link", "sidebarActivePreview"}},
+            {"red", 345, 10, {"danger", "dangerHover", "dangerSubtle", "dangerText"}},
+            {"amber", 20, 50, {"warning", "warningSubtle", "warningText"}},
+            {"yellow", 40, 60, {"away", "favourite", "presenceAway"}},
+            {"green", 120, 160, {"success", "successSubtle", "successText", "online"}},
+            {"blue", 200, 226, {"info", "infoSubtle", "infoText", "agent", "presenceAgent"}},
+            {"orange", 15, 35, {"orange"}},
+            {"purple", 260, 285, {"purple"}},
+            {"pink", 320, 340, {"pink", "codeText"}},
+        };
+        auto chroma = [](const QColor &c) {
+            return (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()})) /
+                   255.0;
+        };
+        for (const Family &family : families) {
+            for (const char *role : family.roles) {
+                const QColor c = colour(role);
+                const QString what = QStringLiteral("%1 %2 is %3, not %4")
+                                         .arg(scheme, QLatin1String(role), c.name(QColor::HexArgb),
+                                              QLatin1String(family.name));
+                QVERIFY2(c.isValid() && c.alpha() > 0, qPrintable(what));
+                if (family.from < 0) {
+                    QVERIFY2(chroma(c) <= 0.1, qPrintable(what));
+                    continue;
+                }
+                const int hue = c.hslHue();
+                const bool inRange = family.from <= family.to ? hue >= family.from && hue <= family.to
+                                                              : hue >= family.from || hue <= family.to;
+                QVERIFY2(chroma(c) >= 0.04 && inRange, qPrintable(what));
+            }
+        }
+
+        // Every colour of the theme, area tokens included: a translucent one is a neutral veil.
+        const QMetaObject *meta = theme->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.metaType() != QMetaType::fromType<QColor>())
+                continue;
+            const QColor c = property.read(theme).value<QColor>();
+            if (c.alpha() > 0 && c.alpha() < 255)
+                QVERIFY2(chroma(c) <= 0.1, qPrintable(QStringLiteral("%1 %2 is %3")
+                                                          .arg(scheme, QLatin1String(property.name()),
+                                                               c.name(QColor::HexArgb))));
+        }
+        QCOMPARE(colour("transparent").alpha(), 0);
+
+        const double hover = colour("hover").alphaF(), pressed = colour("pressed").alphaF();
+        QVERIFY2(hover >= 0.03 && hover <= 0.15, qPrintable(colour("hover").name(QColor::HexArgb)));
+        QVERIFY2(pressed > hover && pressed <= 0.25, qPrintable(colour("pressed").name(QColor::HexArgb)));
+        // Over the light set the veils darken, over the dark set they lighten.
+        QCOMPARE(colour("hover").lightness() > 127, scheme == QLatin1String("dark"));
+
+        auto luminance = [](const QColor &c) {
+            auto channel = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        auto contrast = [&](const char *fore, const char *back) {
+            const double a = luminance(colour(fore)), b = luminance(colour(back));
+            return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        };
+        const QList<std::tuple<const char *, const char *, double>> pairs{
+            {"text", "window", 7},
+            {"text", "sidebar", 7},
+            {"textMuted", "window", 4.5},
+            {"textMuted", "sidebar", 4.5},
+            {"selectedText", "selected", 4.5},
+            {"textOnTooltip", "tooltip", 7},
+        };
+        for (const auto &[fore, back, least] : pairs)
+            QVERIFY2(contrast(fore, back) >= least,
+                     qPrintable(QStringLiteral("%1 %2 on %3: %4")
+                                    .arg(scheme, QLatin1String(fore), QLatin1String(back))
+                                    .arg(contrast(fore, back))));
     }
 
     void everyIconIsInTheIconFont()
