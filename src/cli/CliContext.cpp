@@ -10,6 +10,7 @@
 #include "client/api/resources/ApiResources.h"
 #include "client/realtime/loading/InitialLoader.h"
 #include "client/realtime/workspace/AccountServices.h"
+#include "client/realtime/workspace/WorkspaceRoot.h"
 #include "client/session/AuthStore.h"
 #include "client/session/InstanceUrl.h"
 #include "client/session/SessionService.h"
@@ -37,8 +38,8 @@ CliContext::CliContext(const ParsedCommandLine &line) : m_line(line) {}
 
 CliContext::~CliContext()
 {
-    // The account services use the session; they go first.
-    m_account.reset();
+    // The workspace uses the session; it goes first.
+    m_workspace.reset();
     m_process.reset();
 }
 
@@ -94,23 +95,17 @@ AuthStore &CliContext::auth()
 
 ChannelStore &CliContext::channelStore()
 {
-    if (!m_channels)
-        m_channels = std::make_unique<ChannelStore>(&clock());
-    return *m_channels;
+    return *workspace().channelStore();
 }
 
 PresenceStore &CliContext::presenceStore()
 {
-    if (!m_presence)
-        m_presence = std::make_unique<PresenceStore>(&clock());
-    return *m_presence;
+    return *workspace().presenceStore();
 }
 
 ActivityStore &CliContext::activityStore()
 {
-    if (!m_activity)
-        m_activity = std::make_unique<ActivityStore>();
-    return *m_activity;
+    return *workspace().activityStore();
 }
 
 QCoro::Task<QString> CliContext::storedAddress()
@@ -201,17 +196,21 @@ QJsonObject CliContext::userJson() const
     return m_process && m_process->auth().user() ? m_process->auth().user()->toJson() : QJsonObject();
 }
 
-AccountServices &CliContext::account()
+WorkspaceRoot &CliContext::workspace()
 {
-    if (!m_account) {
+    if (!m_workspace) {
         if (m_sessionAddress.isEmpty())
             throw CliError(ExitNotSignedIn, QStringLiteral("not signed in"));
-        AccountServicesOptions options;
-        options.clock = &clock();
-        options.refreshToken = [this] { return refreshSession(); };
-        m_account = std::make_unique<AccountServices>(session(), m_sessionAddress, std::move(options));
+        // The desktop's composition: the REST client refreshes through the shared session, the
+        // stores are the workspace's own.
+        m_workspace = std::make_unique<WorkspaceRoot>(process().workspaceParts(), m_sessionAddress);
     }
-    return *m_account;
+    return *m_workspace;
+}
+
+AccountServices &CliContext::account()
+{
+    return workspace().account();
 }
 
 QCoro::Task<bool> CliContext::refreshSession()
@@ -223,15 +222,7 @@ QCoro::Task<> CliContext::loadChannels()
 {
     if (m_channelsLoaded)
         co_return;
-    ApiResources *api = &account().api();
-    InitialLoader::Dependencies deps;
-    deps.listChannels = [api] { return api->channels.list(); };
-    deps.listDirects = [api] { return api->directs.list(); };
-    deps.unreadCounts = [api] { return api->channels.unreadCounts(); };
-    deps.channels = &channelStore();
-    deps.presence = &presenceStore();
-    deps.clock = &clock();
-    InitialLoader loader(std::move(deps));
+    InitialLoader &loader = *workspace().initialLoader();
     co_await loader.load();
     // The loader logs its failure and leaves the store as it was; for a script that must not look
     // like an empty workspace.
@@ -270,8 +261,8 @@ void CliContext::throwIfFatal() const
 
 QCoro::Task<> CliContext::shutdown()
 {
-    if (m_account)
-        m_account->teardown();
+    if (m_workspace)
+        m_workspace->teardown();
     co_return;
 }
 

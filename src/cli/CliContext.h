@@ -20,13 +20,15 @@ class Persistence;
 class PresenceStore;
 class ProcessParts;
 class SessionService;
+class WorkspaceRoot;
 struct Channel;
 } // namespace calvex
 
 namespace calvex::cli {
 
-// Everything a command may need, built on first use: the host over the shared data directory,
-// local storage and the vault, the session, and the per-account services. One per run.
+// Everything a command may need, built on first use: the process parts (host over the shared data
+// directory, local storage and the vault, the session) and, once signed in, the workspace of the
+// session, built by the same composition as the desktop's. One per run.
 class CliContext
 {
 public:
@@ -46,7 +48,7 @@ public:
 
     SessionService &session();
     AuthStore &auth();
-    // The run's stores, made on first use.
+    // The stores of the run's workspace; after requireSession().
     ChannelStore &channelStore();
     PresenceStore &presenceStore();
     ActivityStore &activityStore();
@@ -59,13 +61,17 @@ public:
     QCoro::Task<QJsonObject> signIn(QString server, int timeoutMs);
     QCoro::Task<> signOut();
 
-    // Restores the stored session (refreshing its tokens when they are about to expire) and
-    // builds the account services. Throws CliError(ExitNotSignedIn) when there is none.
+    // Restores the stored session (refreshing its tokens when they are about to expire). Throws
+    // CliError(ExitNotSignedIn) when there is none.
     QCoro::Task<> requireSession();
     QString sessionAddress() const { return m_sessionAddress; }
     QString userId() const;
     QJsonObject userJson() const;
-    // After requireSession().
+    // The session's workspace, built on first use after requireSession() and never started: a
+    // command connects the cable itself when it needs one. Throws CliError(ExitNotSignedIn)
+    // before a session is in place.
+    WorkspaceRoot &workspace();
+    // The workspace's REST client, resource groups and transport.
     AccountServices &account();
     // The refresh of this run's session: tokens another program sharing the vault stored meanwhile
     // are taken up before a refresh is spent (refreshSharedSession). True when a new access token
@@ -91,10 +97,7 @@ private:
     bool m_browserDisabled = false;
     QString m_fatal;
     std::unique_ptr<ProcessParts> m_process;
-    std::unique_ptr<ChannelStore> m_channels;
-    std::unique_ptr<PresenceStore> m_presence;
-    std::unique_ptr<ActivityStore> m_activity;
-    std::unique_ptr<AccountServices> m_account;
+    std::unique_ptr<WorkspaceRoot> m_workspace;
     QString m_sessionAddress;
     bool m_channelsLoaded = false;
 };

@@ -136,6 +136,9 @@ public:
     ApiClient &client() const;
     ApiResources &api() const;
     CableTransport &transport() const;
+    // The REST client, its resource groups and the transport as one bundle, for a program that
+    // drives the cable itself instead of start()'s connection step (calvex-cli).
+    AccountServices &account() const { return *m_account; }
     RealtimeProvider *realtime() const { return m_realtime; }
     ApiProvider *apiProvider() const { return m_apiProvider; }
 
