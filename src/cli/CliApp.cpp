@@ -6,6 +6,7 @@
 #include "cli/Console.h"
 
 #include "client/api/ApiError.h"
+#include "client/i18n/TextCatalogue.h"
 #include "client/session/OAuthTokenClient.h"
 #include "client/session/SessionService.h"
 #include "host/HostOperations.h"
@@ -50,7 +51,7 @@ Failure describe(const std::exception_ptr &error)
     } catch (const OAuthTokenError &e) {
         return {ExitFailure, e.message()};
     } catch (const SessionError &e) {
-        return {ExitFailure, QString::fromUtf8(e.what())};
+        return {ExitFailure, e.message()};
     } catch (const TimeoutError &e) {
         return {ExitFailure,
                 QStringLiteral("the server did not answer in time (%1)").arg(QString::fromUtf8(e.what()))};
@@ -73,6 +74,10 @@ Failure describe(const std::exception_ptr &error)
 
 QCoro::Task<int> runCli(QStringList arguments)
 {
+    // calvex-cli speaks English: its messages are what scripts read, and the session's texts it
+    // passes on (a refused sign-in, a failed refresh) read in the same language as its own.
+    if (i18n::Translator *translator = i18n::installed())
+        translator->setLanguage(QStringLiteral("en"));
     const std::vector<std::unique_ptr<Command>> commands = makeCommands();
     QList<CommandSpec> specs;
     for (const auto &command : commands)

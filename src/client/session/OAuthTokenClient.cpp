@@ -2,6 +2,7 @@
 
 #include "client/api/ApiClient.h"
 #include "client/api/ApiError.h"
+#include "client/i18n/TextCatalogue.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -30,7 +31,7 @@ QCoro::Task<QJsonObject> OAuthTokenClient::exchangeCode(const QString &code, con
                             {QStringLiteral("client_id"), m_config.clientId},
                             {QStringLiteral("redirect_uri"), m_config.redirectUri},
                             {QStringLiteral("code_verifier"), verifier}},
-                QStringLiteral("OAuth token exchange failed: "));
+                "ui.session.codeExchangeFailed");
 }
 
 QCoro::Task<QJsonObject> OAuthTokenClient::refreshToken(const QString &refresh)
@@ -38,10 +39,10 @@ QCoro::Task<QJsonObject> OAuthTokenClient::refreshToken(const QString &refresh)
     return post(QJsonObject{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                             {QStringLiteral("refresh_token"), refresh},
                             {QStringLiteral("client_id"), m_config.clientId}},
-                QStringLiteral("Token refresh failed: "));
+                "ui.session.refreshFailed");
 }
 
-QCoro::Task<QJsonObject> OAuthTokenClient::post(QJsonObject body, QString failurePrefix)
+QCoro::Task<QJsonObject> OAuthTokenClient::post(QJsonObject body, const char *failureId)
 {
     QNetworkRequest request(QUrl(m_config.baseUrl + QStringLiteral("/oauth/token")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -49,14 +50,15 @@ QCoro::Task<QJsonObject> OAuthTokenClient::post(QJsonObject body, QString failur
     const HttpReply reply = co_await fetchWithTimeout(
         m_network, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_timeoutMs, m_clock);
     if (reply.status < 200 || reply.status > 299)
-        throw OAuthTokenError(reply.status, failurePrefix + QString::number(reply.status));
+        throw OAuthTokenError(reply.status, i18n::fill(qtTrId(failureId), {{QStringLiteral("status"),
+                                                                            QString::number(reply.status)}}));
     // A 2xx that is not a token reply (a proxy's HTML page, a half-written body) must not leave
     // us with empty tokens that look like a session.
     const QJsonDocument parsed = QJsonDocument::fromJson(reply.body);
     const QJsonObject tokens = parsed.object();
     if (!parsed.isObject() || tokens.value(QStringLiteral("access_token")).toString().isEmpty())
-        throw JsonSyntaxError(
-            QStringLiteral("Invalid token reply from %1/oauth/token").arg(m_config.baseUrl));
+        throw JsonSyntaxError(i18n::fill(qtTrId("ui.session.invalidTokenReply"),
+                                         {{QStringLiteral("server"), m_config.baseUrl}}));
     co_return tokens;
 }
 

@@ -13,7 +13,7 @@ namespace calvex {
 
 class Clock;
 
-// A non-2xx reply of the token endpoint.
+// A non-2xx reply of the token endpoint; its text, in the interface's language, names the status.
 class OAuthTokenError : public Error
 {
 public:
@@ -44,7 +44,8 @@ public:
     QString buildAuthorizationUrl(const QString &challenge, const QString &state) const;
 
 private:
-    QCoro::Task<QJsonObject> post(QJsonObject body, QString failurePrefix);
+    // `failureId`: the catalogue text of a non-2xx reply, with the status as {{status}}.
+    QCoro::Task<QJsonObject> post(QJsonObject body, const char *failureId);
 
     OAuthConfig m_config;
     QNetworkAccessManager &m_network;

@@ -1,6 +1,7 @@
 #include "client/session/SessionService.h"
 
 #include "client/api/ApiError.h"
+#include "client/i18n/TextCatalogue.h"
 #include "client/session/AuthStore.h"
 #include "client/session/InstanceUrl.h"
 #include "client/session/OAuthTokenClient.h"
@@ -25,7 +26,7 @@ namespace {
 // Shown on the sign-in screen; looked up when thrown, once the catalogue is installed.
 QString configFailed()
 {
-    return qtTrId("ui.signin.configFailed");
+    return qtTrId("ui.session.configFailed");
 }
 
 const QString kProfilePath = QStringLiteral("/calvex/api/v1/me");
@@ -180,7 +181,8 @@ QCoro::Task<QJsonValue> SessionService::fetchProfile(ApiClientOptions options)
     const std::optional<QJsonValue> reply = co_await client.get(kProfilePath);
     // A session needs to know whose it is: a reply without the user's id is no profile.
     if (!reply || !reply->isObject() || reply->toObject().value(QStringLiteral("id")).toString().isEmpty())
-        throw SessionError(QStringLiteral("Invalid profile reply from %1").arg(kProfilePath));
+        throw SessionError(
+            i18n::fill(qtTrId("ui.session.invalidProfile"), {{QStringLiteral("path"), kProfilePath}}));
     co_return *reply;
 }
 
@@ -203,9 +205,9 @@ QCoro::Task<> SessionService::completeSignIn(QString callbackAddress, std::share
         const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
         const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         if (!query.hasQueryItem(QStringLiteral("state")) || state != pending->state)
-            throw SessionError(QStringLiteral("OAuth state mismatch"));
+            throw SessionError(qtTrId("ui.session.stateMismatch"));
         if (code.isEmpty())
-            throw SessionError(QStringLiteral("No authorization code in callback"));
+            throw SessionError(qtTrId("ui.session.noCode"));
 
         OAuthTokenClient tokens(pending->config, network(), m_options.clock, m_options.tokenTimeoutMs);
         const QJsonObject reply = co_await tokens.exchangeCode(code, pending->verifier);

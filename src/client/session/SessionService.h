@@ -23,8 +23,8 @@ class ClockTimer;
 class HostOperations;
 class Persistence;
 
-// A failure of a session step that is neither a REST nor a token-endpoint failure; what() is the
-// text the sign-in screen shows.
+// A failure of a session step that is neither a REST nor a token-endpoint failure; message() is the
+// text the sign-in screen shows, from the catalogue in the interface's language.
 class SessionError : public Error
 {
 public:
@@ -59,9 +59,8 @@ public:
     Persistence &persistence() const { return m_persistence; }
 
     // GET <server>/calvex/api/v1/oauth_config without a token, bounded like any request. Throws
-    // SessionError("Impossible de récupérer la configuration OAuth") unless the reply is a 2xx JSON
-    // object with a client id, and the transport or time-out error when the server cannot be
-    // reached or does not answer.
+    // SessionError (ui.session.configFailed) unless the reply is a 2xx JSON object with a client
+    // id, and the transport or time-out error when the server cannot be reached or does not answer.
     QCoro::Task<QJsonObject> fetchOAuthConfig(QString address);
 
     // Starts a sign-in on `address` (trimmed): returns true once the authorization page has been

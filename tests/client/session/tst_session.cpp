@@ -194,7 +194,7 @@ private slots:
             std::rethrow_exception(error);
         } catch (const OAuthTokenError &e) {
             QCOMPARE(e.status(), 500);
-            QCOMPARE(e.message(), QStringLiteral("OAuth token exchange failed: 500"));
+            QCOMPARE(e.message(), QStringLiteral("Échec de l'échange du code d'autorisation : 500"));
         }
         instance.token = HttpResponse::json(R"({"error":"invalid_grant"})", 400);
         error = failureOf(client.refreshToken(QStringLiteral("r")));
@@ -202,7 +202,7 @@ private slots:
             std::rethrow_exception(error);
         } catch (const OAuthTokenError &e) {
             QCOMPARE(e.status(), 400);
-            QCOMPARE(e.message(), QStringLiteral("Token refresh failed: 400"));
+            QCOMPARE(e.message(), QStringLiteral("Échec du renouvellement de la session : 400"));
         }
         // A 200 that is not a token reply is an error, never a session with empty tokens.
         instance.token = {200, "<html>proxy login</html>", "text/html", {}};
@@ -291,16 +291,19 @@ private slots:
         QTest::addColumn<QString>("query"); // %1: the state sent
         QTest::addColumn<int>("tokenStatus");
         QTest::addColumn<QString>("message");
-        QTest::newRow("denied") << "error=access_denied&state=%1" << 200
-                                << "No authorization code in callback";
-        QTest::newRow("empty code") << "code=&state=%1" << 200 << "No authorization code in callback";
-        QTest::newRow("wrong state") << "code=abc&state=other" << 200 << "OAuth state mismatch";
-        QTest::newRow("no state") << "code=abc" << 200 << "OAuth state mismatch";
-        QTest::newRow("malformed") << "%%%zz&&==&state" << 200 << "OAuth state mismatch";
-        QTest::newRow("huge") << QStringLiteral("junk=") + QString(6000, 'x') + "&state=%1" << 200
-                              << "No authorization code in callback";
-        QTest::newRow("token 500") << "code=abc&state=%1" << 500 << "OAuth token exchange failed: 500";
-        QTest::newRow("token html") << "code=abc&state=%1" << -200 << "Invalid token reply";
+        // The texts the sign-in screen shows, in the interface's language.
+        const QString noCode = QStringLiteral("Aucun code d'autorisation dans la réponse du navigateur");
+        const QString mismatch = QStringLiteral(
+            "La réponse du navigateur ne correspond pas à cette connexion (état OAuth différent)");
+        QTest::newRow("denied") << "error=access_denied&state=%1" << 200 << noCode;
+        QTest::newRow("empty code") << "code=&state=%1" << 200 << noCode;
+        QTest::newRow("wrong state") << "code=abc&state=other" << 200 << mismatch;
+        QTest::newRow("no state") << "code=abc" << 200 << mismatch;
+        QTest::newRow("malformed") << "%%%zz&&==&state" << 200 << mismatch;
+        QTest::newRow("huge") << QStringLiteral("junk=") + QString(6000, 'x') + "&state=%1" << 200 << noCode;
+        QTest::newRow("token 500") << "code=abc&state=%1" << 500
+                                   << "Échec de l'échange du code d'autorisation : 500";
+        QTest::newRow("token html") << "code=abc&state=%1" << -200 << "Réponse de jeton invalide";
     }
     void badCallbacksSignOutAndStoreNothing()
     {
@@ -318,7 +321,8 @@ private slots:
         const QString state = QUrlQuery(QUrl(f.host.openedAddresses.first())).queryItemValue("state");
         f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:1/callback?") +
                                 (query.contains("%1") ? query.arg(state) : query));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^OAuth callback failed: " + message));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^OAuth callback failed: " +
+                                                               QRegularExpression::escape(message)));
         f.clock.advance(500);
         QTRY_COMPARE(failed.size(), 1);
         QVERIFY(failed.first().first().toString().startsWith(message));

@@ -221,10 +221,12 @@ private slots:
                 queryValue(run.session.authorizationUrl(), "redirect_uri"));
         QCOMPARE(host.openedAddresses.size(), 2);
 
-        QTest::ignoreMessage(QtCriticalMsg, "OAuth callback failed: OAuth state mismatch");
+        const QString mismatch = QStringLiteral(
+            "La réponse du navigateur ne correspond pas à cette connexion (état OAuth différent)");
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("OAuth callback failed: ") + mismatch));
         QVERIFY(browse(m_browser, QUrl(firstPage)).body.contains("Connexion réussie"));
         QTRY_VERIFY((m_clock.advance(500), !failed.isEmpty()));
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("OAuth state mismatch"));
+        QCOMPARE(failed.first().first().toString(), mismatch);
         QVERIFY(!run.store.isAuthenticated());
         QVERIFY(!QCoro::waitFor(run.persistence.loadTokens()));
     }
@@ -243,7 +245,8 @@ private slots:
             QRegularExpression(QStringLiteral("name=\"ticket\" value=\"([^\"]+)\""))
                 .match(QString::fromUtf8(consent.body));
         QVERIFY2(ticket.hasMatch(), consent.body.left(400).constData());
-        QTest::ignoreMessage(QtCriticalMsg, "OAuth callback failed: No authorization code in callback");
+        QTest::ignoreMessage(
+            QtCriticalMsg, "OAuth callback failed: Aucun code d'autorisation dans la réponse du navigateur");
         const Page done = browse(m_browser, consent.url.resolved(QUrl(QStringLiteral("/oauth/authorize"))),
                                  "ticket=" + QUrl::toPercentEncoding(ticket.captured(1)) + "&decision=deny");
         QVERIFY(done.body.contains("Connexion réussie"));

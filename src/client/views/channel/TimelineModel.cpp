@@ -291,7 +291,7 @@ QVariant TimelineModel::data(const QModelIndex &index, int role) const
     case PresenceRole:
         return presenceOf(m);
     case AccessibleTextRole: {
-        const QString body = m.isDeleted() ? QStringLiteral("Ce message a été supprimé.") : m.content;
+        const QString body = m.isDeleted() ? qtTrId("ui.message.deleted") : m.content;
         return m.senderName.value_or(QString()) + QStringLiteral(", ") +
                timeline::clockTime(m.createdAtMs(), m_locale) + QStringLiteral(", ") + body;
     }
