@@ -7,7 +7,11 @@
 #include "client/storage/LocalStorage.h"
 #include "client/storage/StorageKeys.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace calvex {
 
@@ -72,6 +76,26 @@ QString SidebarModel::channelPath(const QString &channelId)
     return QStringLiteral("/channels/") + channelId;
 }
 
+bool SidebarModel::listsChannelsIn(const QQuickWindow *window)
+{
+    std::vector<QQuickItem *> items{window ? window->contentItem() : nullptr};
+    while (!items.empty()) {
+        QQuickItem *item = items.back();
+        items.pop_back();
+        if (!item)
+            continue;
+        if (item->objectName() == QLatin1String("channel-sidebar")) {
+            const auto *model = item->property("model").value<SidebarModel *>();
+            return item->isVisible() && model &&
+                   std::any_of(model->m_entries.cbegin(), model->m_entries.cend(),
+                               [](const Entry &entry) { return entry.kind == Kind::Channel; });
+        }
+        const QList<QQuickItem *> children = item->childItems();
+        items.insert(items.end(), children.cbegin(), children.cend());
+    }
+    return false;
+}
+
 void SidebarModel::setWorkspace(WorkspaceRoot *workspace)
 {
     if (m_workspace == workspace)
@@ -118,7 +142,7 @@ void SidebarModel::connectStores()
                 rowsChanged({m_shortcutRow.value(kUnread)}, {UnreadBadgeRole, DimmedRole});
         });
         m_connections << connect(s, &ChannelStore::mentionCountChanged, this, [this](const QString &id) {
-            rebuild();
+            mentionsChanged();
             channelRowsChanged(id, {MentionBadgeRole, MentionLabelRole, AttentionRole, ShowDraftRole});
         });
         auto drafts = [this](auto &&...) {
@@ -203,6 +227,31 @@ void SidebarModel::rebuild()
     }
     RowDiff::replaceRows(*this, m_entries, std::move(next));
     reindexRows();
+    cardTextsChanged();
+}
+
+void SidebarModel::mentionsChanged()
+{
+    // A mention count moves no channel row; it can only change which channels have a card. The
+    // initial load sets the counts one channel at a time, so the rows are recomputed only when
+    // the cards name other channels, and otherwise the cards are redrawn in place.
+    if (!m_store || m_section != kHome)
+        return;
+    std::vector<sidebar::NowCard> cards = sidebar::nowCards(m_store->channels(), m_store->mentionCounts());
+    const bool sameChannels = std::equal(cards.cbegin(), cards.cend(), m_cards.cbegin(), m_cards.cend(),
+                                         [](const sidebar::NowCard &a, const sidebar::NowCard &b) {
+                                             return a.kind == b.kind && a.channelId == b.channelId;
+                                         });
+    if (!sameChannels) {
+        rebuild();
+        return;
+    }
+    m_cards = std::move(cards);
+    cardTextsChanged();
+}
+
+void SidebarModel::cardTextsChanged()
+{
     // A card keeps its row while its title or subtitle changes (a new mention, a new preview).
     QList<int> cardRows;
     for (int i = 0; i < int(m_entries.size()); ++i)
@@ -257,16 +306,22 @@ bool SidebarModel::resolveCollapsed(const QString &key, bool defaultCollapsed)
         m_storage ? m_storage->getItem(keys::sectionPrefix + key) : std::nullopt;
     const bool collapsed = sidebar::initialCollapsed(stored, defaultCollapsed, true);
     m_collapsed.insert(key, collapsed);
-    // Written on first show: the default holds only until the section has been seen once.
-    writeCollapsed(key);
+    // Written on first show: the default holds only until the section has been seen once. A
+    // stored state that is already the one shown needs no write (each costs a file write).
+    if (stored != collapsedText(collapsed))
+        writeCollapsed(key);
     return collapsed;
+}
+
+QString SidebarModel::collapsedText(bool collapsed)
+{
+    return collapsed ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 void SidebarModel::writeCollapsed(const QString &key)
 {
     if (m_storage)
-        m_storage->setItem(keys::sectionPrefix + key,
-                           m_collapsed.value(key) ? QStringLiteral("true") : QStringLiteral("false"));
+        m_storage->setItem(keys::sectionPrefix + key, collapsedText(m_collapsed.value(key)));
 }
 
 void SidebarModel::toggleSection(const QString &sectionKey)

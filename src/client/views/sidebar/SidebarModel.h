@@ -16,6 +16,8 @@
 
 #include <vector>
 
+class QQuickWindow;
+
 namespace calvex {
 
 class ChannelStore;
@@ -114,6 +116,9 @@ public:
     Q_INVOKABLE void retranslate();
 
     static QString channelPath(const QString &channelId);
+    // Whether the sidebar shown in `window` lists at least one channel: for start-up measurements
+    // that wait for the first frame of a filled sidebar.
+    static bool listsChannelsIn(const QQuickWindow *window);
 
 private:
     friend struct RowDiff;
@@ -144,6 +149,9 @@ private:
                     const std::vector<const Channel *> &rows, bool emptyText = false);
     bool resolveCollapsed(const QString &key, bool defaultCollapsed);
     void writeCollapsed(const QString &key);
+    static QString collapsedText(bool collapsed);
+    void mentionsChanged();
+    void cardTextsChanged();
     void reindexRows();
     void channelRowsChanged(const QString &channelId, const QList<int> &roles = {});
     void rowsChanged(const QList<int> &rows, const QList<int> &roles = {});

@@ -512,6 +512,22 @@ private Q_SLOTS:
         QCOMPARE(inserted.size(), 0);
         QCOMPARE(removed.size(), 0);
 
+        // A first mention puts up a card; more mentions of the same channel redraw the card and
+        // the row where they are.
+        f.store.setMentionCount("c42", 1);
+        QCOMPARE(describe(f.model).mid(0, 2), QStringList({"now ", "card mentions c42"}));
+        inserted.clear();
+        changed.clear();
+        f.store.setMentionCount("c42", 2);
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(removed.size(), 0);
+        QCOMPARE(f.model.index(1).data(SidebarModel::TitleRole), "2 mentions · c42");
+        QList<int> redrawn;
+        for (const QList<QVariant> &change : std::as_const(changed))
+            redrawn << change.at(0).toModelIndex().row();
+        QVERIFY(redrawn.contains(1));
+        QVERIFY(redrawn.contains(rowOf(f.model, Kind::Channel, "channels", "c42")));
+
         // Collapsing a section removes its rows in one block.
         f.model.toggleSection("channels");
         QCOMPARE(removed.size(), 1);
