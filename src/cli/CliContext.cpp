@@ -215,7 +215,7 @@ AccountServices &CliContext::account()
 
 QCoro::Task<bool> CliContext::refreshSession()
 {
-    co_return co_await process().refreshShared(m_sessionAddress);
+    co_return co_await session().refreshSession(normalizeInstanceUrl(m_sessionAddress));
 }
 
 QCoro::Task<> CliContext::loadChannels()

@@ -74,8 +74,8 @@ public:
     // The workspace's REST client, resource groups and transport.
     AccountServices &account();
     // The refresh of this run's session: tokens another program sharing the vault stored meanwhile
-    // are taken up before a refresh is spent (refreshSharedSession). True when a new access token
-    // is in place.
+    // are taken up before a refresh is spent (SessionService::refresh). True when a new access
+    // token is in place.
     QCoro::Task<bool> refreshSession();
 
     // The initial load of the channel list and counters into the channel store; throws on failure.

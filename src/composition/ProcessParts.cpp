@@ -1,10 +1,8 @@
 #include "composition/ProcessParts.h"
 
-#include "client/realtime/workspace/SharedSessionRefresh.h"
 #include "client/session/AuthStore.h"
 #include "client/storage/LocalStorage.h"
 #include "client/storage/Persistence.h"
-#include "client/storage/StorageKeys.h"
 #include "client/util/Clock.h"
 
 #include <BuildSettings.h>
@@ -14,9 +12,7 @@
 namespace calvex {
 
 ProcessParts::ProcessParts(ProcessPartsOptions options)
-    : m_clock(options.clock ? options.clock : Clock::system()),
-      m_vaultPassword(options.vaultPassword.isEmpty() ? QString::fromUtf8(build::vaultPassword)
-                                                      : options.vaultPassword)
+    : m_clock(options.clock ? options.clock : Clock::system())
 {
     if (options.host) {
         m_host = options.host;
@@ -30,7 +26,9 @@ ProcessParts::ProcessParts(ProcessPartsOptions options)
     }
     m_localStorage =
         std::make_unique<LocalStorage>(QDir(m_localDataDir).filePath(LocalStorage::defaultFileName()));
-    m_persistence = std::make_unique<Persistence>(*m_host, *m_localStorage, m_vaultPassword, m_clock);
+    const QString vaultPassword =
+        options.vaultPassword.isEmpty() ? QString::fromUtf8(build::vaultPassword) : options.vaultPassword;
+    m_persistence = std::make_unique<Persistence>(*m_host, *m_localStorage, vaultPassword, m_clock);
     m_auth = std::make_unique<AuthStore>();
     SessionOptions session = options.session;
     if (!session.clock)
@@ -47,17 +45,6 @@ ProcessParts::~ProcessParts()
     m_localStorage.reset();
 }
 
-QString ProcessParts::vaultPath() const
-{
-    return QDir(m_localDataDir).filePath(keys::vaultFileName);
-}
-
-QCoro::Task<bool> ProcessParts::refreshShared(QString sessionAddress)
-{
-    co_return co_await refreshSharedSession(*m_host, *m_session, vaultPath(), m_vaultPassword,
-                                            std::move(sessionAddress), m_clock);
-}
-
 WorkspaceRootParts ProcessParts::workspaceParts()
 {
     WorkspaceRootParts parts;
@@ -65,7 +52,6 @@ WorkspaceRootParts ProcessParts::workspaceParts()
     parts.localStorage = m_localStorage.get();
     parts.session = m_session.get();
     parts.clock = m_clock;
-    parts.refreshToken = [this](const QString &baseUrl) { return refreshShared(baseUrl); };
     return parts;
 }
 

@@ -4,7 +4,6 @@
 #include "client/session/SessionService.h"
 #include "host/DesktopHost.h"
 
-#include <QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -47,24 +46,17 @@ public:
     // Null with a caller's host.
     DesktopHost *desktopHost() const { return m_desktopHost.get(); }
     QString localDataDir() const { return m_localDataDir; }
-    QString vaultPath() const;
     LocalStorage &localStorage() const { return *m_localStorage; }
     Persistence &persistence() const { return *m_persistence; }
     AuthStore &auth() const { return *m_auth; }
     SessionService &session() const { return *m_session; }
     Clock *clock() const { return m_clock; }
 
-    // The refresh of a program that shares its stored session with others running at the same
-    // time (the app and calvex-cli): tokens another one refreshed are taken up from the vault on
-    // disk before a refresh token is spent. True when a new access token is in place.
-    QCoro::Task<bool> refreshShared(QString sessionAddress);
-
-    // What a WorkspaceRoot of this process is built on, with the shared refresh.
+    // What a WorkspaceRoot of this process is built on.
     WorkspaceRootParts workspaceParts();
 
 private:
     Clock *m_clock;
-    QString m_vaultPassword;
     std::unique_ptr<DesktopHost> m_desktopHost;
     HostOperations *m_host = nullptr;
     QString m_localDataDir;

@@ -24,8 +24,6 @@ AccountServices::AccountServices(SessionService &session, const QString &instanc
     Clock *clock = accountOptions.clock;
     ApiClientOptions options = session.workspaceClientOptions(instanceUrl);
     options.clock = clock;
-    if (accountOptions.refreshToken)
-        options.refreshToken = std::move(accountOptions.refreshToken);
     m_client = std::make_unique<ApiClient>(std::move(options));
     m_api = std::make_unique<ApiResources>(m_client.get());
     std::function<double()> random = std::move(accountOptions.random);

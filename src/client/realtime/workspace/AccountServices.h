@@ -21,16 +21,14 @@ struct AccountServicesOptions
 {
     // Timers of the REST client and the cable; the system clock when null.
     Clock *clock = nullptr;
-    // Replaces the session's refresh as the REST client's refresh action (true: a new access
-    // token is in place). A program sharing its stored session with another running one uses it
-    // to take up tokens the other has refreshed before spending its own refresh token.
-    std::function<QCoro::Task<bool>()> refreshToken;
     // Uniform in [0, 1): the cable's back-off jitter; random when empty.
     std::function<double()> random;
 };
 
 // The per-account services of one signed-in period, without any view: the workspace REST client
-// (token from the AuthStore, refresh through the session, sign-out on an incurable 401), its
+// (token from the AuthStore, refresh through the session, which programs sharing the stored
+// session run under one lock and which takes up tokens another one refreshed; sign-out on an
+// incurable 401), its
 // resource groups, and one cable transport that follows the store's access token. The desktop
 // workspace root and the command-line client build on the same bundle.
 class AccountServices : public QObject

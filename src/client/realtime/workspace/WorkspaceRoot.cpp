@@ -59,15 +59,11 @@ WorkspaceRoot::WorkspaceRoot(WorkspaceRootParts parts, const QString &instanceUr
     Q_ASSERT(m_parts.host && m_parts.localStorage && m_parts.session);
     SessionService &session = *m_parts.session;
 
-    // The REST client (token from the AuthStore, the refresh action, sign-out on an incurable
+    // The REST client (token from the AuthStore, the session's refresh, sign-out on an incurable
     // 401), its resource groups and the one transport; the token follow-up lives with them.
     AccountServicesOptions options;
     options.clock = m_clock;
     options.random = m_parts.random;
-    if (m_parts.refreshToken) {
-        const QString base = normalizeInstanceUrl(instanceUrl);
-        options.refreshToken = [refresh = m_parts.refreshToken, base] { return refresh(base); };
-    }
     m_account = new AccountServices(session, instanceUrl, std::move(options), this);
     m_baseUrl = m_account->baseUrl();
     m_apiProvider = new ApiProvider(m_account->client(), m_account->api(), m_baseUrl, this);

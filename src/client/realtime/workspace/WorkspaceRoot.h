@@ -81,11 +81,6 @@ struct WorkspaceRootParts
     SessionService *session = nullptr;
     // Timers of the REST client, the cable, the loaders and the stores; the system clock when null.
     Clock *clock = nullptr;
-    // The REST client's refresh action for the (normalised) base address; true when a new access
-    // token is in place. A program sharing its stored session with another running one takes up
-    // the other's refreshed tokens here (refreshSharedSession). The session's own refresh when
-    // empty.
-    std::function<QCoro::Task<bool>(const QString &baseUrl)> refreshToken{};
     // Uniform in [0, 1): the cable's back-off jitter. Random when empty.
     std::function<double()> random{};
     // Delay of the cable's connection step after start().
