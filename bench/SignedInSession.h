@@ -50,11 +50,14 @@ struct SignedInSession
     std::unique_ptr<calvex::ProcessParts> process;
     bool ready = false;
 
-    SignedInSession()
+    // `serverArguments` are added to the devserver's command line (a seed option).
+    explicit SignedInSession(const QStringList &serverArguments = {})
     {
         server.start(binary("calvex-devserver"),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--auto-approve"),
-                      QStringLiteral("--sim-speed"), QStringLiteral("0")});
+                     QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                 QStringLiteral("--auto-approve"), QStringLiteral("--sim-speed"),
+                                 QStringLiteral("0")} +
+                         serverArguments);
         if (!server.waitForStarted(10000))
             return;
         QByteArray out;

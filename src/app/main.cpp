@@ -7,6 +7,7 @@
 #include "frame/WindowGeometry.h"
 #include "frame/WindowShell.h"
 #include "host/DesktopHost.h"
+#include "sidebar/SidebarModel.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <chrono>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(CalvexPlugin)
@@ -39,7 +41,8 @@ int main(int argc, char *argv[])
     // For start-up measurements: quit once the first frame of that screen is on screen.
     const QCommandLineOption exitAfterFirstFrame(
         QStringLiteral("exit-after-first-frame"),
-        QStringLiteral("Quit after the first frame of a screen: loading, sign-in or signed-in."),
+        QStringLiteral("Quit after the first frame of a screen: loading, sign-in, signed-in, or sidebar "
+                       "(the workspace's sidebar listing its channels)."),
         QStringLiteral("screen"));
     // For looking at the interface without a display: saves the frame that ends the run as PNG.
     const QCommandLineOption grabFrame(
@@ -91,14 +94,26 @@ int main(int argc, char *argv[])
     if (parser.isSet(exitAfterFirstFrame)) {
         const QString wanted = parser.value(exitAfterFirstFrame);
         const QString grabPath = parser.value(grabFrame);
+        // Whether the sidebar listed channels when the frame now swapped was prepared.
+        auto filled = std::make_shared<bool>(false);
+        if (wanted == QLatin1String("sidebar"))
+            QObject::connect(window, &QQuickWindow::afterAnimating, &app, [filled, window] {
+                *filled = *filled || SidebarModel::listsChannelsIn(window);
+            });
         QObject::connect(
-            window, &QQuickWindow::frameSwapped, &app, [&shell, &quitting, wanted, window, grabPath] {
-                const QString showing = shell.loading()         ? QStringLiteral("loading")
+            window, &QQuickWindow::frameSwapped, &app, [&shell, &quitting, wanted, window, grabPath, filled] {
+                const QString showing = *filled                 ? QStringLiteral("sidebar")
+                                        : shell.loading()       ? QStringLiteral("loading")
                                         : shell.authenticated() ? QStringLiteral("signed-in")
                                                                 : QStringLiteral("sign-in");
-                if (showing != wanted)
+                if (quitting || showing != wanted)
                     return;
                 quitting = true;
+                // The moment the frame is out, on the clock a measuring program reads too.
+                std::printf(
+                    "first frame at %lld ns\n",
+                    static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+                std::fflush(stdout);
                 if (!grabPath.isEmpty()) {
                     // Grabbed once the frame is out: inside frameSwapped the first frame reads back empty.
                     QMetaObject::invokeMethod(
