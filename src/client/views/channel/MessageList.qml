@@ -12,8 +12,15 @@ FocusScope {
 
     required property ChannelViewModel page
     readonly property TimelineModel timeline: page.timeline
+    // The file shown over the window, made while one is shown.
+    property AttachmentPreview preview: null
 
-    signal previewRequested(var attachment)
+    function showPreview(attachment) {
+        if (list.preview)
+            list.preview.attachment = attachment;
+        else
+            list.preview = previewMaker.createObject(list, {"attachment": attachment}) as AttachmentPreview;
+    }
 
     // Scrolls to the newest message, smoothly unless the desktop asks for less motion.
     function scrollToEnd(smooth) {
@@ -89,7 +96,7 @@ FocusScope {
             width: ListView.view.width
             page: list.page
             current: ListView.isCurrentItem && view.activeFocus
-            onPreviewRequested: attachment => list.previewRequested(attachment)
+            onPreviewRequested: attachment => list.showPreview(attachment)
         }
 
         // At the bottom of a bottom-up list: breathing room under the newest message.
@@ -168,6 +175,18 @@ FocusScope {
         target: list.page
         function onFollowRequested() {
             list.scrollToEnd(true);
+        }
+    }
+
+    Component {
+        id: previewMaker
+
+        AttachmentPreview {
+            onCloseRequested: {
+                attachment = null;
+                list.preview = null;
+                destroy();
+            }
         }
     }
 

@@ -117,10 +117,10 @@ Rectangle {
                             font.pixelSize: Theme.fontXs
                         }
                     }
-                    MessageBody {
+                    MessageContent {
                         Layout.fillWidth: true
                         content: card.content
-                        deleted: card.isDeleted
+                        isDeleted: card.isDeleted
                     }
                 }
             }

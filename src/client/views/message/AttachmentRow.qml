@@ -1,10 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Calvex
 
-// A message's files in a wrapping row. Attachment slot: the content helper's AttachmentTile takes
-// each tile's place; until then a framed button with the file's name.
+// A message's files in a wrapping row of tiles; a tile's click asks for the preview. A picture
+// keeps the height its tile had before it loaded (the largest box), so that a picture arriving
+// never changes the message's height and never moves the list.
 Flow {
     id: row
 
@@ -12,47 +12,29 @@ Flow {
 
     signal opened(var attachment)
 
+    objectName: "attachment-row"
     spacing: Theme.space2
 
     Repeater {
         model: row.attachments
-        delegate: T.AbstractButton {
-            id: tile
+
+        delegate: Item {
+            id: slot
 
             required property var modelData
+            // The unloaded height, kept for pictures.
+            property real reserved: 0
 
-            implicitWidth: Math.min(Theme.attachmentMaxWidth, contentItem.implicitWidth + Theme.space3)
-            implicitHeight: Theme.controlHeightLg + Theme.space2
-            text: modelData.name || qsTrId("ui.message.file")
-            focusPolicy: Qt.StrongFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            onClicked: row.opened(modelData)
+            width: tile.implicitWidth
+            height: tile.picture ? Math.max(slot.reserved, tile.implicitHeight) : tile.implicitHeight
+            Component.onCompleted: slot.reserved = tile.implicitHeight
 
-            background: Rectangle {
-                radius: Theme.radiusLg
-                color: tile.hovered ? Theme.surfaceMuted : Theme.surface
-                border.width: Theme.borderWidth
-                border.color: Theme.border
-            }
-            contentItem: Row {
-                spacing: Theme.space2
-                leftPadding: Theme.space3
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: (tile.modelData.contentType || "").startsWith("image/") ? "image" : "file"
-                    size: Theme.iconMd
-                    color: Theme.textMuted
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, Theme.attachmentMaxWidth - Theme.iconMd - 3 * Theme.space3)
-                    text: tile.text
-                    elide: Text.ElideMiddle
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.fontSm
-                }
+            AttachmentTile {
+                id: tile
+                width: implicitWidth
+                height: implicitHeight
+                attachment: slot.modelData
+                onPreview: file => row.opened(file)
             }
         }
     }

@@ -1,25 +1,24 @@
 import QtQuick
 import Calvex
 
-// The floating actions of a hovered (or focused) message, at its top right: react, copy, pin or
-// unpin, and for the user's own messages edit and delete. It stays while the reaction picker is
-// open.
+// The floating actions of a hovered (or focused) message, at its top right: react, pin or unpin,
+// for the user's own messages edit and delete, and the message's menu. The message owns whether
+// the picker and the menu are open, so that the toolbar stays while either is.
 Rectangle {
     id: toolbar
 
     property bool pinned: false
     property bool own: false
-    readonly property bool pickerOpen: picker.shown
+    property bool pickerOpen: false
+    property bool menuOpen: false
 
     signal react(string emoji)
     signal togglePin
     signal edit
     signal remove
     signal copy
-
-    function openPicker() {
-        picker.shown = true;
-    }
+    signal pickerRequested(bool open)
+    signal menuRequested(bool open)
 
     objectName: "hover-toolbar"
     implicitWidth: buttons.implicitWidth + 2 * Theme.spaceHalf
@@ -41,17 +40,8 @@ Rectangle {
             size: Theme.controlHeightSm
             tip: qsTrId("ui.message.react")
             tipBelow: false
-            highlighted: picker.shown
-            onClicked: picker.shown = !picker.shown
-        }
-        IconButton {
-            objectName: "action-copy"
-            iconName: "copy"
-            iconSize: Theme.iconSm
-            size: Theme.controlHeightSm
-            tip: qsTrId("ui.message.copy")
-            tipBelow: false
-            onClicked: toolbar.copy()
+            highlighted: toolbar.pickerOpen
+            onClicked: toolbar.pickerRequested(!toolbar.pickerOpen)
         }
         IconButton {
             objectName: "action-pin"
@@ -84,11 +74,46 @@ Rectangle {
             tipBelow: false
             onClicked: toolbar.remove()
         }
+        IconButton {
+            id: moreButton
+            objectName: "action-more"
+            iconName: "more-vertical"
+            iconSize: Theme.iconSm
+            size: Theme.controlHeightSm
+            tip: qsTrId("common.more")
+            tipBelow: false
+            highlighted: toolbar.menuOpen
+            onClicked: toolbar.menuRequested(!toolbar.menuOpen)
+        }
+    }
+
+    // The popovers close themselves (Escape, a press outside, a choice): that is told back.
+    onPickerOpenChanged: picker.shown = pickerOpen
+    onMenuOpenChanged: menu.shown = menuOpen
+    Component.onCompleted: {
+        picker.shown = pickerOpen;
+        menu.shown = menuOpen;
     }
 
     ReactionPicker {
         id: picker
         opener: reactButton
         onSelected: emoji => toolbar.react(emoji)
+        onShownChanged: if (shown !== toolbar.pickerOpen)
+            toolbar.pickerRequested(shown)
+    }
+
+    MessageMenu {
+        id: menu
+        opener: moreButton
+        pinned: toolbar.pinned
+        own: toolbar.own
+        onShownChanged: if (shown !== toolbar.menuOpen)
+            toolbar.menuRequested(shown)
+        onReactChosen: toolbar.pickerRequested(true)
+        onCopyChosen: toolbar.copy()
+        onPinChosen: toolbar.togglePin()
+        onEditChosen: toolbar.edit()
+        onDeleteChosen: toolbar.remove()
     }
 }

@@ -1,11 +1,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
 import Calvex
 
 // One message of the list: the day heading and the new-messages divider above it when it carries
 // them, then the message in its form (system line, bot notice, or avatar and body), its markers,
 // attachments, reactions, and the hover actions. Every value comes display-ready from the model.
+//
+// The list scrolls through thousands of these, so a message makes only what it shows: the
+// optional pieces (headings, markers, the editor, the failure line, files, reactions, the
+// toolbar) are made by a Repeater of one while they are shown and of none otherwise.
 FocusScope {
     id: message
 
@@ -29,7 +32,6 @@ FocusScope {
     required property bool visibleOnlyToYou
     required property string replyText
     required property string presence
-    required property string accessibleText
     required property bool animateEntry
     required property bool firstInGroup
     required property string dayHeading
@@ -44,11 +46,48 @@ FocusScope {
     readonly property bool editing: page !== null && page.editingMessageId === messageId
     readonly property bool pending: sendStatus === "pending"
     readonly property bool failed: sendStatus === "failed"
-    // The toolbar (with its picker) and the profile card are made only while they show: a
-    // delegate stays light for the list's sake.
-    readonly property bool actionsShown: toolbar.active
+    readonly property bool actionable: !isDeleted && !isSystem && !editing
+    property bool pickerOpen: false
+    property bool menuOpen: false
+    // Closing the picker puts the toolbar away until the pointer comes back.
+    property bool toolbarRested: false
+    readonly property bool actionsShown: actionable
+                                         && (pickerOpen || menuOpen || (!toolbarRested && (hover.hovered || current)))
+    // What the reader sees, for copying and for screen readers.
+    readonly property string readableText: isDeleted ? qsTrId("ui.message.deleted")
+                                                     : isSystem ? content : body.plainText
+    property ProfileCard profileCard: null
 
     signal previewRequested(var attachment)
+
+    function copyText() {
+        MessageClipboard.copy(message.readableText);
+    }
+
+    function openMenu() {
+        if (message.actionable)
+            message.menuOpen = true;
+    }
+
+    // Links the workspace does not open itself are paths inside it (a channel chip).
+    function openLink(link: string) {
+        if (link.startsWith("/") && !link.startsWith("//") && message.page)
+            message.page.navigateRequested(link);
+    }
+
+    function openProfile(anchor: Item) {
+        if (message.profileCard)
+            return;
+        message.profileCard = profileMaker.createObject(message) as ProfileCard;
+        message.profileCard.openAt(anchor);
+    }
+
+    function startArrival() {
+        arrivalAnimation.stop();
+        entry.arrival = 1;
+        if (message.animateEntry && !Motion.reduced)
+            arrivalAnimation.start();
+    }
 
     objectName: "message-" + messageId
     visible: !hidden && !(isSystem && isDeleted)
@@ -56,10 +95,66 @@ FocusScope {
     height: implicitHeight
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: accessibleText
+    Accessible.name: isSystem ? readableText : senderName + ", " + time + ", " + readableText
+
+    Component.onCompleted: startArrival()
+    // A delegate kept for reuse starts afresh: nothing of the message it showed stays open.
+    ListView.onPooled: {
+        message.pickerOpen = false;
+        message.menuOpen = false;
+        message.toolbarRested = false;
+        if (message.profileCard)
+            message.profileCard.close();
+    }
+    ListView.onReused: startArrival()
 
     HoverHandler {
         id: hover
+        onHoveredChanged: if (!hovered)
+            message.toolbarRested = false
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: message.openMenu()
+    }
+
+    // The keyboard's way to the actions of the focused message: the menu key (or Shift+F10) opens
+    // its menu; single keys act at once.
+    Keys.onPressed: event => {
+        if (!message.actionable)
+            return;
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            message.openMenu();
+        } else if (event.key === Qt.Key_R) {
+            message.pickerOpen = true;
+        } else if (event.key === Qt.Key_P) {
+            message.page.togglePin(message.messageId, message.isPinned);
+        } else if (event.key === Qt.Key_E && message.isOwn) {
+            message.page.editingMessageId = message.messageId;
+        } else if (event.key === Qt.Key_Delete && message.isOwn) {
+            message.page.deleteMessage(message.messageId);
+        } else if (event.matches(StandardKey.Copy)) {
+            message.copyText();
+        } else {
+            return;
+        }
+        event.accepted = true;
+    }
+
+    Component {
+        id: profileMaker
+
+        ProfileCard {
+            page: message.page
+            userId: message.senderId
+            userName: message.senderName
+            initial: message.senderInitial
+            onClosed: {
+                message.profileCard = null;
+                destroy();
+            }
+        }
     }
 
     Column {
@@ -67,65 +162,84 @@ FocusScope {
         width: parent.width
         topPadding: message.firstInGroup || message.isSystem ? Theme.space2 : Theme.spaceHalf
 
-        NewMessagesDivider {
-            visible: message.dividerAbove
-            width: parent.width
+        Repeater {
+            model: message.dividerAbove ? 1 : 0
+            delegate: NewMessagesDivider {
+                width: column.width
+            }
         }
 
-        DayHeading {
-            visible: message.dayHeading.length > 0
-            width: parent.width
-            text: message.dayHeading
+        Repeater {
+            model: message.dayHeading.length > 0 ? 1 : 0
+            delegate: DayHeading {
+                width: column.width
+                text: message.dayHeading
+            }
         }
 
         Item {
             id: entry
-            width: parent.width
-            implicitHeight: message.isSystem ? systemForm.implicitHeight : row.implicitHeight
 
-            // New arrivals fade in while rising a little; no motion when the desktop asks for less.
-            opacity: 1
-            transform: Translate { id: rise }
-            Component.onCompleted: if (message.animateEntry && !Motion.reduced)
-                arrival.start()
+            // 0 to 1 while a new arrival fades in and rises a little.
+            property real arrival: 1
 
-            ParallelAnimation {
-                id: arrival
-                NumberAnimation { target: entry; property: "opacity"; from: 0; to: 1; duration: Theme.messageEntryDuration }
-                NumberAnimation { target: rise; property: "y"; from: Theme.messageEntryRise; to: 0; duration: Theme.messageEntryDuration }
+            width: column.width
+            implicitHeight: message.isSystem ? systemSlot.height
+                                             : Math.max(side.implicitHeight, main.implicitHeight) + Theme.spaceHalf
+            opacity: arrival
+            transform: Translate {
+                y: (1 - entry.arrival) * Theme.messageEntryRise
+            }
+
+            NumberAnimation {
+                id: arrivalAnimation
+                target: entry
+                property: "arrival"
+                from: 0
+                to: 1
+                duration: Theme.messageEntryDuration
             }
 
             Rectangle {
                 anchors.fill: parent
                 color: message.actionsShown ? Theme.surfaceMuted : Theme.transparent
+                border.width: message.current ? Theme.focusRingWidth : 0
+                border.color: Theme.focusRing
             }
 
-            SystemMessage {
-                id: systemForm
-                visible: message.isSystem
+            Column {
+                id: systemSlot
                 width: parent.width
-                content: message.content
-                time: message.time
-                blocks: message.blocks
-                visibleOnlyToYou: message.visibleOnlyToYou
+
+                Repeater {
+                    model: message.isSystem ? 1 : 0
+                    delegate: SystemMessage {
+                        width: systemSlot.width
+                        content: message.content
+                        time: message.time
+                        blocks: message.blocks
+                        visibleOnlyToYou: message.visibleOnlyToYou
+                        messageId: message.messageId
+                        currentUserId: message.page ? message.page.currentUserId : ""
+                        onInteract: (messageId, blockId, actionId, values) => message.page.interact(messageId, blockId,
+                                                                                                  actionId, values)
+                        onLinkActivated: link => message.openLink(link)
+                    }
+                }
             }
 
-            RowLayout {
-                id: row
+            // Left column: the avatar for the first of a group, else the time while hovered.
+            Item {
+                id: side
                 visible: !message.isSystem
-                width: parent.width
-                spacing: Theme.space3
+                x: Theme.space4
+                width: Theme.messageAvatarSize
+                implicitHeight: message.firstInGroup ? Theme.messageAvatarSize : 0
 
-                // Avatar for the first of a group, else the time on hover.
-                Item {
-                    Layout.alignment: Qt.AlignTop
-                    Layout.leftMargin: Theme.space4
-                    Layout.preferredWidth: Theme.messageAvatarSize
-                    Layout.preferredHeight: message.firstInGroup ? Theme.messageAvatarSize : groupedTime.implicitHeight
-
-                    Avatar {
+                Repeater {
+                    model: message.firstInGroup && !message.isSystem ? 1 : 0
+                    delegate: Avatar {
                         id: avatar
-                        visible: message.firstInGroup
                         size: Theme.messageAvatarSize
                         round: false
                         initials: message.senderInitial
@@ -136,10 +250,7 @@ FocusScope {
                         TapHandler {
                             enabled: !message.isAgent
                             cursorShape: Qt.PointingHandCursor
-                            onTapped: {
-                                profile.active = true;
-                                (profile.item as ProfileCard).openAt(avatar);
-                            }
+                            onTapped: message.openProfile(avatar)
                         }
 
                         PresenceMark {
@@ -149,11 +260,12 @@ FocusScope {
                             status: message.presence
                         }
                     }
+                }
 
-                    Text {
-                        id: groupedTime
-                        visible: !message.firstInGroup && hover.hovered
-                        anchors.right: parent.right
+                Repeater {
+                    model: !message.firstInGroup && !message.isSystem && hover.hovered ? 1 : 0
+                    delegate: Text {
+                        x: side.width - width
                         text: message.time
                         color: Theme.textSubtle
                         font.family: Theme.fontFamily
@@ -161,19 +273,23 @@ FocusScope {
                         topPadding: Theme.spaceHalf
                     }
                 }
+            }
 
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.rightMargin: Theme.space4
-                    Layout.bottomMargin: Theme.spaceHalf
-                    spacing: Theme.spaceHalf
+            Column {
+                id: main
+                visible: !message.isSystem
+                x: side.x + side.width + Theme.space3
+                width: Math.max(0, parent.width - x - Theme.space4)
+                spacing: Theme.spaceHalf
 
-                    // Sender line.
-                    Row {
-                        visible: message.firstInGroup
+                // Sender line.
+                Repeater {
+                    model: message.firstInGroup && !message.isSystem ? 1 : 0
+                    delegate: Row {
                         spacing: Theme.space2
 
                         Text {
+                            id: name
                             text: message.senderName
                             color: message.isAgent ? Theme.accentText : Theme.text
                             font.family: Theme.fontFamily
@@ -181,25 +297,20 @@ FocusScope {
                             font.weight: Theme.weightBold
                         }
                         Text {
-                            anchors.baseline: parent.children[0].baseline
-                            text: message.time
-                            color: Theme.textSubtle
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.fontXs
-                        }
-                        Text {
-                            anchors.baseline: parent.children[0].baseline
-                            visible: message.isEdited
-                            text: "(" + qsTrId("common.edited") + ")"
+                            anchors.baseline: name.baseline
+                            text: message.isEdited ? message.time + "  (" + qsTrId("common.edited") + ")" : message.time
                             color: Theme.textSubtle
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.fontXs
                         }
                     }
+                }
 
-                    // Pinned marker, on grouped messages too.
-                    Row {
-                        visible: message.isPinned
+                // Pinned marker, on grouped messages too.
+                Repeater {
+                    model: message.isPinned && !message.isSystem ? 1 : 0
+                    delegate: Row {
+                        objectName: "message-pinned"
                         spacing: Theme.space1
                         Icon {
                             name: "pin"
@@ -213,49 +324,60 @@ FocusScope {
                             font.pixelSize: Theme.fontXs
                         }
                     }
+                }
 
-                    // Body, or the in-place editor.
-                    MessageBody {
-                        Layout.fillWidth: true
-                        visible: !message.editing && (message.content.length > 0 || message.isDeleted)
+                MessageContent {
+                    id: body
+                    width: main.width
+                    visible: !message.editing && (message.content.length > 0 || message.isDeleted)
+                    content: message.isSystem ? "" : message.content
+                    isDeleted: message.isDeleted && !message.isSystem
+                    opacity: message.pending || message.failed ? Theme.messagePendingOpacity : 1
+                    onLinkActivated: link => message.openLink(link)
+                }
+
+                Repeater {
+                    model: message.editing ? 1 : 0
+                    delegate: InlineMessageEditor {
+                        width: main.width
+                        channelId: message.page.channelId
                         content: message.content
-                        deleted: message.isDeleted
-                        agent: message.isAgent
-                        opacity: message.pending || message.failed ? Theme.messagePendingOpacity : 1
+                        workspace: message.page.workspace
+                        onSave: text => message.page.finishEdit(message.messageId, text)
+                        onCancel: message.page.editingMessageId = ""
                     }
+                }
 
-                    // Composer slot: the composer's in-place editor replaces this one when it lands.
-                    InPlaceEditor {
-                        Layout.fillWidth: true
-                        visible: message.editing
-                        active: message.editing
-                        original: message.content
-                        onSaved: text => message.page.finishEdit(message.messageId, text)
-                        onCancelled: message.page.editingMessageId = ""
-                    }
-
-                    SendFailure {
-                        visible: message.failed
+                Repeater {
+                    model: message.failed ? 1 : 0
+                    delegate: SendFailure {
                         onRetry: message.page.retrySend(message.messageId)
                         onDiscard: message.page.discardSend(message.messageId)
                     }
+                }
 
-                    AttachmentRow {
-                        Layout.fillWidth: true
-                        visible: message.attachments.length > 0
+                Repeater {
+                    model: message.attachments.length > 0 && !message.isSystem ? 1 : 0
+                    delegate: AttachmentRow {
+                        width: main.width
                         attachments: message.attachments
                         onOpened: attachment => message.previewRequested(attachment)
                     }
+                }
 
-                    ReactionPills {
-                        Layout.fillWidth: true
-                        visible: message.reactions.length > 0
+                Repeater {
+                    model: message.reactions.length > 0 && !message.isSystem ? 1 : 0
+                    delegate: ReactionPills {
+                        width: main.width
                         reactions: message.reactions
                         onToggled: emoji => message.page.toggleReaction(message.messageId, emoji)
                     }
+                }
 
-                    TextButton {
-                        visible: message.replyText.length > 0
+                // The page offers no thread view: the counter only tells.
+                Repeater {
+                    model: message.replyText.length > 0 && !message.isSystem ? 1 : 0
+                    delegate: TextButton {
                         tone: "ghost"
                         compact: true
                         iconName: "chat"
@@ -264,57 +386,29 @@ FocusScope {
                 }
             }
 
-            Loader {
-                id: toolbar
-                readonly property bool pickerOpen: toolbar.item !== null && (toolbar.item as HoverToolbar).pickerOpen
-                active: !message.isDeleted && !message.isSystem && !message.editing
-                        && (hover.hovered || message.current || pickerOpen)
-                anchors.right: parent.right
-                anchors.rightMargin: Theme.space4
-                y: -Theme.messageToolbarOverlap
-                z: 1
-                sourceComponent: HoverToolbar {
+            Repeater {
+                model: message.actionsShown ? 1 : 0
+                delegate: HoverToolbar {
+                    x: entry.width - width - Theme.space4
+                    y: -Theme.messageToolbarOverlap
+                    z: 1
                     pinned: message.isPinned
                     own: message.isOwn
+                    pickerOpen: message.pickerOpen
+                    menuOpen: message.menuOpen
+                    onPickerRequested: open => {
+                        message.pickerOpen = open;
+                        if (!open)
+                            message.toolbarRested = true;
+                    }
+                    onMenuRequested: open => message.menuOpen = open
                     onReact: emoji => message.page.toggleReaction(message.messageId, emoji)
                     onTogglePin: message.page.togglePin(message.messageId, message.isPinned)
                     onEdit: message.page.editingMessageId = message.messageId
                     onRemove: message.page.deleteMessage(message.messageId)
-                    onCopy: message.page.copyMessageText(message.messageId)
+                    onCopy: message.copyText()
                 }
             }
         }
-    }
-
-    Loader {
-        id: profile
-        active: false
-        sourceComponent: ProfileCard {
-            page: message.page
-            userId: message.senderId
-            userName: message.senderName
-            initial: message.senderInitial
-            onClosed: profile.active = false
-        }
-    }
-
-    // The keyboard's way to the hover actions of the focused message.
-    Keys.onPressed: event => {
-        if (!message.actionsShown)
-            return;
-        if (event.key === Qt.Key_R) {
-            (toolbar.item as HoverToolbar).openPicker();
-        } else if (event.key === Qt.Key_P) {
-            message.page.togglePin(message.messageId, message.isPinned);
-        } else if (event.key === Qt.Key_E && message.isOwn) {
-            message.page.editingMessageId = message.messageId;
-        } else if (event.key === Qt.Key_Delete && message.isOwn) {
-            message.page.deleteMessage(message.messageId);
-        } else if (event.matches(StandardKey.Copy)) {
-            message.page.copyMessageText(message.messageId);
-        } else {
-            return;
-        }
-        event.accepted = true;
     }
 }

@@ -18,6 +18,8 @@ Popover {
     gap: Theme.space2
     x: opener.width - width
     width: Theme.reactionPickerWidth
+    // Kept inside the window: by a message at an edge of the list it flips to the other side.
+    margins: Theme.space2
     padding: Theme.space2
     onDismissed: shown = false
     onOpened: {

@@ -12,6 +12,11 @@ Item {
     property string time
     property var blocks: []
     property bool visibleOnlyToYou: false
+    property string messageId
+    property string currentUserId
+
+    signal interact(string messageId, string blockId, string actionId, var values)
+    signal linkActivated(string link)
 
     readonly property bool notice: blocks.length > 0
 
@@ -89,19 +94,15 @@ Item {
                 }
             }
 
-            // Blocks slot: the interactive blocks take this place; until then their text shows.
-            Repeater {
-                model: system.blocks
-                delegate: Text {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    text: modelData.text || modelData.title || system.content
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.fontBase
-                }
+            BlockList {
+                Layout.fillWidth: true
+                blocks: system.blocks
+                messageId: system.messageId
+                currentUserId: system.currentUserId
+                interactive: true
+                onInteract: (messageId, blockId, actionId, values) => system.interact(messageId, blockId, actionId,
+                                                                                    values)
+                onLinkActivated: link => system.linkActivated(link)
             }
         }
     }

@@ -1,6 +1,7 @@
 // The message list and its items offscreen against the devserver: paging back to the start of a
 // 10 000-message channel without moving what is on screen; a send that fails, is retried, edited
-// and deleted; a reaction; and another user's message while scrolled up.
+// and deleted; rendered content, the message menu from the keyboard and the file preview; a
+// reaction; and another user's message while scrolled up.
 
 #include "channel/ChannelViewModel.h"
 
@@ -14,12 +15,18 @@
 #include "support/QuickFixture.h"
 #include "support/RunTask.h"
 
+#include <QClipboard>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -108,6 +115,17 @@ struct Page
     QQuickItem *list = nullptr;
 };
 
+// The first item named `name` under `from`, visible or not.
+QQuickItem *inside(QQuickItem *from, const QString &name)
+{
+    if (!from || from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems())
+        if (QQuickItem *found = inside(child, name))
+            return found;
+    return nullptr;
+}
+
 bool loadList(Page &p)
 {
     if (!QTest::qWaitFor([&] { return !p.view->loading(); }, 10000))
@@ -126,6 +144,7 @@ private Q_SLOTS:
     void initTestCase();
     void pagingToTheStartNeverMovesTheScreen();
     void sendFailRetryEditDelete();
+    void renderedContentMenuAndPreview();
     void reactionsAndOthersMessagesWhileScrolledUp();
 
 private:
@@ -177,9 +196,6 @@ void TestChannelPage::pagingToTheStartNeverMovesTheScreen()
 
 void TestChannelPage::sendFailRetryEditDelete()
 {
-    // The view model's send, failure, retry, edit and delete rules are covered by test_views_channel;
-    // on the page the failed copy's retry row does not show yet.
-    QSKIP("the failed send's retry row does not show on the page yet (open in the channel view's issue)");
     Page p(*m_server, QStringLiteral("général"));
     QVERIFY(!p.channelId.isEmpty());
     QVERIFY2(loadList(p), qPrintable(p.ui.errors()));
@@ -191,6 +207,12 @@ void TestChannelPage::sendFailRetryEditDelete()
     const QString localId = p.messages().at(p.messages().size() - 1).id;
     QVERIFY(localId.startsWith(QLatin1String("temp-")));
     QTRY_VERIFY(p.ui.shown(QStringLiteral("retry-send")));
+    QVERIFY(p.ui.shown(QStringLiteral("discard-send")));
+    // Only the failed message has the line, and its body stays dimmed until it is retried.
+    QCOMPARE(p.ui.findAll(QStringLiteral("retry-send")).size(), 1);
+    QQuickItem *failedBody =
+        inside(p.ui.find(QStringLiteral("message-") + localId), QStringLiteral("message-content"));
+    QVERIFY(failedBody && failedBody->opacity() < 1);
     control(m_server->baseUrl(), QStringLiteral("/__devserver/faults/clear"), {});
     QVERIFY(p.ui.click(QStringLiteral("retry-send")));
     QTRY_VERIFY(!p.messages().contains(localId));
@@ -203,7 +225,7 @@ void TestChannelPage::sendFailRetryEditDelete()
     // Edit in place: Enter saves.
     p.view->setEditingMessageId(sent.id);
     QVERIFY(p.ui.waitForFrame());
-    QVERIFY(p.ui.focus(QStringLiteral("inline-editor")));
+    QVERIFY(p.ui.focus(QStringLiteral("inline-editor-input")));
     p.ui.key(Qt::Key_End);
     p.ui.type(QStringLiteral(" (corrigé)"));
     p.ui.key(Qt::Key_Return);
@@ -218,6 +240,78 @@ void TestChannelPage::sendFailRetryEditDelete()
     QVERIFY(p.ui.click(QStringLiteral("action-delete")));
     QTRY_VERIFY(p.messages().at(p.messages().indexOf(sent.id)).isDeleted());
     QVERIFY(!p.ui.shown(QStringLiteral("action-delete")));
+    // A deleted message keeps its place with the deleted text, and offers no actions.
+    QQuickItem *deleted = p.ui.find(QStringLiteral("message-") + sent.id);
+    QTRY_VERIFY(QuickFixture::visibleOnScreen(inside(deleted, QStringLiteral("message-content-deleted"))));
+    QVERIFY(p.ui.hover(QStringLiteral("message-") + sent.id));
+    QVERIFY(!inside(deleted, QStringLiteral("hover-toolbar")));
+}
+
+void TestChannelPage::renderedContentMenuAndPreview()
+{
+    Page p(*m_server, QStringLiteral("général"));
+    QVERIFY2(loadList(p), qPrintable(p.ui.errors()));
+    auto messageWith = [&](const QString &part) {
+        for (int i = p.messages().size() - 1; i >= 0; --i)
+            if (p.messages().at(i).content.contains(part))
+                return p.messages().at(i);
+        return Message();
+    };
+
+    // A person mention reads as its name: the token's brackets and id never show.
+    const Message mention = messageWith(QStringLiteral("@[Amélie Petit]("));
+    QVERIFY(!mention.id.isEmpty());
+    QQuickItem *item = p.ui.find(QStringLiteral("message-") + mention.id);
+    QVERIFY(item);
+    const QString readable =
+        inside(item, QStringLiteral("message-content"))->property("plainText").toString();
+    QVERIFY2(readable.startsWith(QStringLiteral("Superbe travail ")) &&
+                 readable.contains(QStringLiteral("Amélie Petit")),
+             qPrintable(readable));
+    QVERIFY2(!readable.contains(QLatin1Char('[')) && !readable.contains(QLatin1Char('(')),
+             qPrintable(readable));
+    // A screen reader reads the sender, the time (no seconds) and that text.
+    const QString spoken =
+        QQmlProperty(item, QStringLiteral("Accessible.name"), qmlContext(item)).read().toString();
+    static const QRegularExpression spokenForm(QStringLiteral("^Marc Dubois, \\d\\d:\\d\\d, "));
+    QVERIFY2(spokenForm.match(spoken).hasMatch() && spoken.endsWith(readable), qPrintable(spoken));
+
+    // From the keyboard: the arrows walk to the message, the menu key opens its menu, and its
+    // "copy" entry puts the readable text on the clipboard.
+    QVERIFY(p.ui.focus(QStringLiteral("message-list-view")));
+    for (int i = 0; i < 20 && !item->property("current").toBool(); ++i)
+        p.ui.key(Qt::Key_Up);
+    QVERIFY(item->property("current").toBool());
+    QVERIFY(inside(item, QStringLiteral("hover-toolbar")));
+    QGuiApplication::clipboard()->clear();
+    p.ui.key(Qt::Key_Menu);
+    QTRY_VERIFY(p.ui.shown(QStringLiteral("menu-copy")));
+    QVERIFY(p.ui.find(QStringLiteral("menu-react"))->hasActiveFocus());
+    p.ui.key(Qt::Key_Down);
+    QVERIFY(p.ui.find(QStringLiteral("menu-copy"))->hasActiveFocus());
+    p.ui.key(Qt::Key_Return);
+    QTRY_VERIFY(!p.ui.shown(QStringLiteral("menu-copy")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), readable);
+
+    // A channel chip's link opens that channel in the workspace.
+    const Message channelLink = messageWith(QStringLiteral("#[produit]("));
+    QVERIFY(!channelLink.id.isEmpty());
+    QSignalSpy navigate(p.view.get(), &ChannelViewModel::navigateRequested);
+    QQuickItem *linked =
+        inside(p.ui.find(QStringLiteral("message-") + channelLink.id), QStringLiteral("message-content"));
+    const QString channelPath = QStringLiteral("/channels/") + p.channelId;
+    QVERIFY(QMetaObject::invokeMethod(linked, "openLink", Q_ARG(QString, channelPath)));
+    QCOMPARE(navigate.size(), 1);
+    QCOMPARE(navigate.at(0).at(0).toString(), channelPath);
+
+    // A file opens in the preview over the window; Escape closes it.
+    const Message file = messageWith(QStringLiteral("maquette"));
+    QQuickItem *tile =
+        inside(p.ui.find(QStringLiteral("message-") + file.id), QStringLiteral("attachment-tile"));
+    QVERIFY(tile && p.ui.click(tile));
+    QTRY_VERIFY(p.ui.shown(QStringLiteral("attachment-preview-close")));
+    p.ui.key(Qt::Key_Escape);
+    QTRY_VERIFY(!p.ui.find(QStringLiteral("attachment-preview-close")));
 }
 
 void TestChannelPage::reactionsAndOthersMessagesWhileScrolledUp()
