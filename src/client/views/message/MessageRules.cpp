@@ -46,7 +46,7 @@ QString dateSeparatorLabel(const QDate &date, const QDate &today, const QLocale 
     return locale.toString(date, format);
 }
 
-QString clockTime(qint64 epochMs, const QLocale &locale)
+QString clockTime(const QTime &time, const QLocale &locale)
 {
     // The locale's short time form with two-digit hours and no seconds, whatever it writes by
     // default (some locales' short form has them).
@@ -55,7 +55,12 @@ QString clockTime(qint64 epochMs, const QLocale &locale)
     static const QRegularExpression seconds(QStringLiteral("[:.]s+"));
     format.replace(singleHour, QStringLiteral("\\1\\1"));
     format.remove(seconds);
-    return locale.toString(QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().time(), format);
+    return locale.toString(time, format);
+}
+
+QString clockTime(qint64 epochMs, const QLocale &locale)
+{
+    return clockTime(QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().time(), locale);
 }
 
 namespace {

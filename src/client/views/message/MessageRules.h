@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 #include <vector>
 
@@ -33,7 +34,9 @@ bool isRepeatedNotice(const Message &message, const Message *immediatelyBefore);
 QString dateSeparatorLabel(const QDate &date, const QDate &today, const QLocale &locale = QLocale::system());
 // The local calendar day of a time in milliseconds since the epoch.
 QDate localDate(qint64 epochMs);
-// Two-digit hours and minutes in the locale's order ("09:05", "09:05 AM").
+// Two-digit hours and minutes in the locale's order ("09:05", "09:05 AM"), never seconds.
+QString clockTime(const QTime &time, const QLocale &locale = QLocale::system());
+// The same for a local time given in milliseconds since the epoch.
 QString clockTime(qint64 epochMs, const QLocale &locale = QLocale::system());
 
 // The typing line's text for the channel's entries, without the current user's; empty for none.

@@ -1,6 +1,7 @@
 #include "SidebarRules.h"
 
 #include "client/state/records/Channel.h"
+#include "message/MessageRules.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -189,10 +190,7 @@ QString dayLabel(const QDate &day, const QDate &today, const QLocale &locale)
 
 QString shortTime(const QTime &time, const QLocale &locale)
 {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression singleHour(QStringLiteral("(?<![hH])([hH])(?![hH])"));
-    format.replace(singleHour, QStringLiteral("\\1\\1"));
-    return locale.toString(time, format);
+    return timeline::clockTime(time, locale);
 }
 
 bool initialCollapsed(const std::optional<QString> &stored, bool defaultCollapsed, bool collapsible)

@@ -546,6 +546,7 @@ private Q_SLOTS:
         QVERIFY(!sidebar::longDateFormatWithoutYear(QLocale(QLocale::German)).contains('y'));
         QCOMPARE(sidebar::shortTime(QTime(9, 5), fr), "09:05");
         QCOMPARE(sidebar::shortTime(QTime(21, 5), us), "09:05 PM");
+        QCOMPARE(sidebar::shortTime(QTime(9, 5, 7), QLocale::c()), "09:05"); // its short form has seconds
     }
 
     void activityFeed()
