@@ -2,13 +2,19 @@
 // mentions, links, now and then a list, a quote or code), all timed side by side in one run.
 //
 //   figure content_pipeline_vs_cmark   <r> ratio goal <= 2    (our pipeline / cmark-gfm to HTML)
-//   figure content_layout_vs_qt_markdown <r> ratio goal <= 1  (pipeline + Text layout of the parts /
-//                                                              QTextDocument::setMarkdown + layout)
+//   figure content_layout_vs_qt_markdown <r> ratio goal <= 1  (pipeline + layout of the parts in the
+//                                                              items that draw them / QTextDocument::
+//                                                              setMarkdown + layout)
+//
+// Both sides lay out with the interface's face (Inter at 14 pixels) at the same width, and every
+// item is made to lay out again for each part, even when it was given the same text before.
 //   figure content_cache_hit_vs_miss   <r> ratio goal <= 0.05
 //   figure content_cached_bytes_ratio  <r> ratio goal report  (bytes held per cached message /
 //                                                              bytes of its content)
 #include "ContentCache.h"
 #include "ContentParts.h"
+#include "common/InterfaceFont.h"
+#include "content/ContentTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -66,13 +72,13 @@ QString typicalMessage(QRandomGenerator &rng)
         m += QLatin1String(" **avant vendredi**");
     m += rng.bounded(3) == 0 ? QLatin1String(" :)") : QLatin1String(".");
     if (shape == 8)
-        m += QLatin1String("\n\n- relire le plan\n- valider les maquettes\n- préparer la démo");
+        m += QString::fromUtf8("\n\n- relire le plan\n- valider les maquettes\n- préparer la démo");
     if (shape == 9)
         m += QLatin1String("\n\n```bash\nmake test && make bench\n```");
     if (shape == 10)
-        m += QLatin1String("\nLe champ `total` est vide dans l'export.");
+        m += QString::fromUtf8("\nLe champ `total` est vide dans l'export.");
     if (shape == 11)
-        m = QLatin1String("> ") + m + QLatin1String("\n\nD'accord avec ça.");
+        m = QLatin1String("> ") + m + QString::fromUtf8("\n\nD'accord avec ça.");
     return m;
 }
 
@@ -149,23 +155,22 @@ void pipeline()
         benchmark::DoNotOptimize(renderContent(text, p));
 }
 
-// Text items as the message delegates use them: each keeps its format (StyledText, RichText or
-// plain for code), as a delegate of one part kind does, and lays out the part it is given.
+// The items the message delegates draw parts with: text runs and quotes in ContentTextView, tables
+// in a rich-text Text, code in a plain Text; each lays out the part it is given at the same width.
 struct TextItems
 {
     QQmlEngine engine;
-    std::unique_ptr<QQuickItem> styled;
-    std::unique_ptr<QQuickItem> rich;
-    std::unique_ptr<QQuickItem> plain;
+    ContentTextView run;
+    std::unique_ptr<QQuickItem> table;
+    std::unique_ptr<QQuickItem> code;
 
     std::unique_ptr<QQuickItem> make(const char *format)
     {
         QQmlComponent component(&engine);
-        component.setData(
-            QByteArray("import QtQuick\nText { width: 600; wrapMode: Text.WrapAtWordBoundaryOrAnywhere;"
-                       " font.pixelSize: 14; textFormat: ") +
-                format + " }\n",
-            QUrl());
+        component.setData(QByteArray("import QtQuick\nText { width: 600; wrapMode: "
+                                     "Text.WrapAtWordBoundaryOrAnywhere; textFormat: ") +
+                              format + " }\n",
+                          QUrl());
         std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
         if (!item) {
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -174,14 +179,22 @@ struct TextItems
         return item;
     }
 
-    TextItems() : styled(make("Text.StyledText")), rich(make("Text.RichText")), plain(make("Text.PlainText"))
-    {}
+    TextItems() : table(make("Text.RichText")), code(make("Text.PlainText"))
+    {
+        run.setWidth(600);
+        run.setFont(QGuiApplication::font());
+        run.setEmojiFamily(QStringLiteral("Noto Color Emoji"));
+    }
 
     double layOut(const ContentPart &part)
     {
-        QQuickItem *item = part.kind == ContentPartKind::Code ? plain.get()
-                           : part.rich                        ? rich.get()
-                                                              : styled.get();
+        if (part.kind == ContentPartKind::Text || part.kind == ContentPartKind::Quote) {
+            run.setMarkup(QString());
+            run.setMarkup(part.markup);
+            return run.implicitHeight();
+        }
+        QQuickItem *item = part.kind == ContentPartKind::Code ? code.get() : table.get();
+        item->setProperty("text", QString());
         item->setProperty("text", part.kind == ContentPartKind::Code ? part.text : part.markup);
         return item->implicitHeight();
     }
@@ -268,6 +281,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    useInterfaceFont();
     TextItems textItems;
     items = &textItems;
     ContentCache contentCache(100000);

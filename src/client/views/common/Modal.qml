@@ -23,21 +23,8 @@ T.Popup {
                                   : size === "lg" ? Theme.modalWidthLg
                                   : size === "xl" ? Theme.modalWidthXl : Theme.modalWidthMd
     readonly property Item overlay: T.Overlay.overlay
-    // What the backdrop blurs, found when the dialog opens: the topmost page of the window below
-    // the overlay layer.
-    property Item blurSource: null
-
-    function findPage() {
-        const top = overlay ? overlay.parent : null;
-        if (!top)
-            return null;
-        const pages = top.children;
-        for (let i = pages.length - 1; i >= 0; --i) {
-            if (pages[i] !== overlay && pages[i].visible)
-                return pages[i];
-        }
-        return null;
-    }
+    // Whether the backdrop blurs the page: from the moment the dialog is about to show until closed.
+    property bool blurring: false
 
     // The popup covers the whole window: the backdrop is part of it, so that a press on it is
     // told from a press on the panel here rather than by the overlay.
@@ -54,8 +41,8 @@ T.Popup {
     closePolicy: T.Popup.CloseOnEscape
     background: null
 
-    onAboutToShow: blurSource = findPage()
-    onClosed: blurSource = null
+    onAboutToShow: blurring = true
+    onClosed: blurring = false
     onIsOpenChanged: isOpen ? open() : close()
     Component.onCompleted: if (isOpen)
         open()
@@ -73,16 +60,11 @@ T.Popup {
             dialog.open()
     }
 
-    // The page drawn into a texture a fraction of its size and stretched back with smoothing,
-    // which blurs it at next to no cost, then dimmed.
-    ShaderEffectSource {
+    // The page blurred, then dimmed.
+    BackdropBlur {
         anchors.fill: parent
-        sourceItem: dialog.blurSource
-        visible: dialog.blurSource !== null
-        live: true
-        smooth: true
-        textureSize.width: Math.max(1, Math.round(width / Theme.backdropBlur))
-        textureSize.height: Math.max(1, Math.round(height / Theme.backdropBlur))
+        overlay: dialog.overlay
+        active: dialog.blurring
     }
 
     Rectangle {

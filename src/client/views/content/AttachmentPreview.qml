@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Calvex
 
-// A file shown over the whole window while `attachment` is set: a dark blurred-looking overlay,
-// a bar with the name, the size and the links, and the picture scaled to fit (or, without one, a
+// A file shown over the whole window while `attachment` is set: the page behind blurred under a
+// dark veil, fading in; a bar with the name, the size and the links, and the picture scaled to fit (or, without one, a
 // panel offering to open or download the file). Escape, a click beside the picture and the close
 // button close it.
 T.Popup {
@@ -11,6 +11,8 @@ T.Popup {
 
     // {name, url, previewUrl, contentType, size, attachableId}, resolved; null when closed.
     property var attachment: null
+    // Whether the page behind is blurred: from the moment the preview is about to show until closed.
+    property bool blurring: false
 
     readonly property var file: attachment || ({})
     readonly property string picture: AttachmentFormat.isImage(file.contentType || "")
@@ -49,6 +51,8 @@ T.Popup {
     }
 
     onOpened: escapeKeys.forceActiveFocus()
+    onAboutToShow: blurring = true
+    onClosed: blurring = false
 
     // Escape reaches the preview even when the window has not given the popup its focus.
     Item {
@@ -70,10 +74,20 @@ T.Popup {
         NumberAnimation { property: "opacity"; from: 0.0; to: 1.0; duration: Theme.durationNormal }
     }
 
-    background: Rectangle {
-        color: Theme.previewBackdrop
-    }
+    background: Item {
+        BackdropBlur {
+            objectName: "attachment-preview-blur"
+            anchors.fill: parent
+            overlay: preview.parent
+            active: preview.blurring
+        }
 
+        Rectangle {
+            objectName: "attachment-preview-veil"
+            anchors.fill: parent
+            color: Theme.previewBackdrop
+        }
+    }
 
     MouseArea {
         objectName: "attachment-preview-backdrop"

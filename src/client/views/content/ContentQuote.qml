@@ -6,7 +6,6 @@ Item {
     id: quote
 
     property alias markupText: body.markupText
-    property alias richText: body.richText
 
     signal linkActivated(string link)
 

@@ -1,24 +1,35 @@
 import QtQuick
 import Calvex
 
-// The selectable stand-in of a ContentText: the same text, read-only, in rich text.
+// The selectable stand-in of a ContentText: the same markup, read-only, in rich text, given the
+// run's spacing by the run's layout (none for a table, which Qt's rich text lays out both ways).
 TextEdit {
     id: selection
 
-    // The Text it stands in for.
-    property Text source: null
+    property ContentTextView layout: null
 
     signal linkOpened(string link)
+
+    // Set while the document is being compacted: the change it makes reports a new text.
+    property bool compacting: false
+
+    function compact() {
+        if (!selection.layout || selection.compacting)
+            return;
+        selection.compacting = true;
+        selection.layout.compact(selection.textDocument);
+        selection.compacting = false;
+    }
 
     readOnly: true
     selectByMouse: true
     persistentSelection: true
-    text: source ? source.text : ""
     textFormat: TextEdit.RichText
     wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-    color: source ? source.color : Theme.text
-    font: source ? source.font : Qt.font({})
     selectionColor: Theme.accent
     selectedTextColor: Theme.textOnAccent
+    onTextChanged: compact()
+    onFontChanged: compact()
+    onLayoutChanged: compact()
     onLinkActivated: link => selection.linkOpened(link)
 }

@@ -1,45 +1,66 @@
 import QtQuick
 import Calvex
 
-// One run of formatted text: StyledText unless the part needs rich text (chips, inline code,
-// tables). Long words break; a link shows its address while the pointer is over it. While the
-// pointer is over the run (or it holds a selection) a read-only text edit stands in for it, so
-// that its text can be selected and copied; the cheaper Text draws it the rest of the time.
+// One run of formatted text, drawn by ContentTextView in a single layout pass; a table is laid
+// out by Qt's rich text. Long words break; a link shows its address while the pointer is over it.
+// While the pointer is over the run (or it holds a selection) a read-only text edit stands in for
+// it, spaced as the run is, so that its text can be selected and copied without anything moving.
 Item {
     id: run
 
     property string markupText
-    property bool richText: false
+    property bool table: false
     // 1 to 6 for a heading, 0 for body text.
     property int level: 0
     property color color: Theme.text
-    readonly property int textFormat: display.textFormat
+    readonly property font textFont: Qt.font({
+        family: Theme.fontFamily,
+        pixelSize: level === 1 ? Theme.font2xl : level === 2 ? Theme.fontXl : level === 3 ? Theme.fontLg
+                                                                                           : Theme.fontBase,
+        weight: level > 0 ? Theme.weightBold : Theme.weightRegular
+    })
+    readonly property Text tableText: tableLoader.item as Text
     readonly property TextEdit editor: selector.item as TextEdit
-    readonly property string hoveredLink: editor ? editor.hoveredLink : display.hoveredLink
+    readonly property string hoveredLink: editor ? editor.hoveredLink : ""
+    readonly property string plainText: table ? (tableText ? tableText.text : "") : display.plainText
 
     signal linkActivated(string link)
 
     objectName: level > 0 ? "content-heading" : "content-text"
-    implicitWidth: display.implicitWidth
-    implicitHeight: display.implicitHeight
+    implicitWidth: table ? tableLoader.implicitWidth : display.implicitWidth
+    implicitHeight: table ? tableLoader.implicitHeight : display.implicitHeight
     Accessible.role: Accessible.StaticText
-    Accessible.name: display.text
+    Accessible.name: plainText
 
-    Text {
+    ContentTextView {
         id: display
 
         width: run.width
+        visible: !run.table
         opacity: run.editor ? 0 : 1
-        text: run.markupText
-        textFormat: run.richText ? Text.RichText : Text.StyledText
-        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        markup: run.table ? "" : run.markupText
+        font: run.textFont
         color: run.color
-        linkColor: Theme.link
-        font.family: Theme.fontFamily
-        font.pixelSize: run.level === 1 ? Theme.font2xl : run.level === 2 ? Theme.fontXl
-                        : run.level === 3 ? Theme.fontLg : Theme.fontBase
-        font.weight: run.level > 0 ? Theme.weightBold : Theme.weightRegular
-        onLinkActivated: link => run.linkActivated(link)
+        emojiFamily: Theme.emojiFamily
+    }
+
+    Loader {
+        id: tableLoader
+
+        width: run.width
+        active: run.table
+        sourceComponent: Text {
+            textFormat: Text.RichText
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            linkColor: Theme.link
+        }
+        onLoaded: {
+            const text = tableLoader.item as Text;
+            text.text = Qt.binding(() => run.markupText);
+            text.color = Qt.binding(() => run.color);
+            text.font = Qt.binding(() => run.textFont);
+            text.opacity = Qt.binding(() => run.editor ? 0 : 1);
+        }
     }
 
     Loader {
@@ -52,9 +73,22 @@ Item {
         source: "ContentSelection.qml"
         onLoaded: {
             const selection = selector.item as ContentSelection;
-            selection.source = display;
+            selection.layout = run.table ? null : display;
+            selection.color = run.color;
+            selection.font = run.textFont;
+            selection.text = run.markupText;
             selection.linkOpened.connect(run.linkActivated);
             selection.selectedTextChanged.connect(() => selector.selecting = selection.selectedText.length > 0);
+        }
+    }
+
+    // Without a pointer hovering (a touch), a tap still follows the link under it.
+    TapHandler {
+        enabled: !run.editor && !run.table
+        onTapped: point => {
+            const link = display.linkAt(point.position.x, point.position.y);
+            if (link.length > 0)
+                run.linkActivated(link);
         }
     }
 

@@ -53,12 +53,10 @@ Column {
 
                 ContentText {
                     required property string markup
-                    required property bool rich
                     required property int headingLevel
 
                     width: root.width
                     markupText: markup
-                    richText: rich
                     level: headingLevel
                     onLinkActivated: link => root.openLink(link)
                 }
@@ -79,11 +77,9 @@ Column {
 
                 ContentQuote {
                     required property string markup
-                    required property bool rich
 
                     width: root.width
                     markupText: markup
-                    richText: rich
                     onLinkActivated: link => root.openLink(link)
                 }
             }
@@ -94,9 +90,9 @@ Column {
                     required property string markup
 
                     objectName: "content-table"
-                    width: Math.min(root.width, implicitWidth)
+                    width: root.width
                     markupText: markup
-                    richText: true
+                    table: true
                     onLinkActivated: link => root.openLink(link)
                 }
             }

@@ -1,15 +1,23 @@
 // MessageContent, AttachmentTile and AttachmentPreview loaded offscreen as the message item uses
 // them, and MessageContentModel's rules.
 
+#include "ContentCache.h"
 #include "client/i18n/TextCatalogue.h"
+#include "common/InterfaceFont.h"
+#include "content/ContentTextLayout.h"
 #include "content/MessageContentModel.h"
 #include "support/QuickFixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CalvexPlugin)
@@ -35,6 +43,15 @@ QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
     return out;
 }
 
+QFont bodyFont()
+{
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    return font;
+}
+
+const QString emojiFamily = QStringLiteral("Noto Color Emoji");
+
 } // namespace
 
 class MessageContentTest : public QObject
@@ -42,7 +59,7 @@ class MessageContentTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { i18n::install(); }
+    void initTestCase();
     void modelRendersOncePerContent();
     void drawsEveryPartKind();
     void deletedShowsOnlyItsText();
@@ -50,7 +67,18 @@ private Q_SLOTS:
     void codeBlockCopiesItsCode();
     void attachmentTiles();
     void previewClosesOnEscape();
+    void runLayoutMatchesItsSelectableDocument_data();
+    void runLayoutMatchesItsSelectableDocument();
+    void runDrawsColoursEmojiAndLinks();
 };
+
+void MessageContentTest::initTestCase()
+{
+    i18n::install();
+    // The shared cache takes the theme's palette (light) from the first content shown.
+    QuickFixture ui;
+    QVERIFY2(ui.load("MessageContent", {{"content", "x"}}), qPrintable(ui.errors()));
+}
 
 void MessageContentTest::modelRendersOncePerContent()
 {
@@ -82,12 +110,15 @@ void MessageContentTest::drawsEveryPartKind()
     for (const char *name : {"content-heading", "content-text", "content-quote", "content-rule",
                              "content-table", "content-code"})
         QVERIFY2(ui.find(QString::fromLatin1(name)), name);
-    // The chips' paragraph needs rich text; the list does not.
+    // The chips' paragraph and the list are runs of text; the table is rich text.
     const QList<QQuickItem *> texts = itemsNamed(content, "content-text");
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(texts[0]->property("textFormat").toInt(), int(Qt::RichText));
-    QCOMPARE(texts[1]->property("textFormat").toInt(), 4); // Text.StyledText
     QVERIFY(texts[0]->height() > 0);
+    const QString chips = texts[0]->property("plainText").toString();
+    for (const char *word : {"Bonjour", "Claire", "produit", "Plan.md", "🙂"})
+        QVERIFY2(chips.contains(QString::fromUtf8(word)), qPrintable(chips));
+    QCOMPARE(texts[1]->property("plainText").toString(), "un\ndeux");
+    QVERIFY(!ui.find("content-table")->property("tableText").isNull());
     // Chips and links take their colours from the theme (light: indigo links, pale indigo people).
     const QString markup = texts[0]->property("markupText").toString();
     QVERIFY2(markup.contains("color:#4338ca;background-color:#eef2ff"), qPrintable(markup));
@@ -170,9 +201,103 @@ void MessageContentTest::previewClosesOnEscape()
                    "}\n");
     QVERIFY2(root, qPrintable(ui.errors()));
     QTRY_VERIFY(ui.find("attachment-preview-none") && ui.find("attachment-preview-none")->isVisible());
+    // The page behind shows blurred under the veil.
+    QCOMPARE(ui.find("attachment-preview-blur")->property("sourceItem").value<QQuickItem *>(), root);
     QVERIFY(!ui.find("attachment-preview-download")->isVisible()); // no address: nothing to download
     QTest::keyClick(ui.window(), Qt::Key_Escape);
     QTRY_COMPARE(root->property("closed").toInt(), 1);
+}
+
+void MessageContentTest::runLayoutMatchesItsSelectableDocument_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<qreal>("width");
+    const QList<QPair<const char *, QString>> contents{
+        {"sentence", "Merci, la revue du plan est prévue demain à dix heures avec toute l'équipe."},
+        {"chips and code", "@[Claire Martin](c1a1e) voir #[produit](7a7a) et le champ `total` vide"},
+        {"emoji", "Salut 🙂 et 👍🏽, bravo ❤️ :) fin 🇫🇷"},
+        {"line breaks", "une\ndeux **gras** _italique_ ~~barré~~\ntrois"},
+        {"nested lists", "- un\n- deux\n  - trois\n    - quatre\n- cinq"},
+        {"numbered", "1. premier\n2. second avec https://calvex.example/un/chemin/assez/long"},
+        {"code in a list", "- avant\n\n  ```\n  x = 1\n  y = 2\n  ```\n- après"},
+        {"long word",
+         "https://calvex.example/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+    };
+    for (const auto &[name, content] : contents) {
+        for (const qreal width : {600.0, 150.0})
+            QTest::addRow("%s at %g", name, width) << content << width;
+    }
+}
+
+// The run drawn by ContentTextLayout and the text edit that stands in for it under the pointer
+// must break the same lines at the same heights, or hovering a message moves its text.
+void MessageContentTest::runLayoutMatchesItsSelectableDocument()
+{
+    QFETCH(QString, content);
+    QFETCH(qreal, width);
+    const RenderedContent rendered = renderContent(content, ContentCache::shared().palette());
+    QVERIFY(!rendered.parts.empty());
+    for (const ContentPart &part : rendered.parts) {
+        if (part.kind != ContentPartKind::Text)
+            continue;
+        ContentTextLayout run;
+        run.setFont(bodyFont());
+        run.setEmojiFamily(emojiFamily);
+        run.setMarkup(part.markup);
+        const QSizeF size = run.layOut(width);
+
+        QTextDocument document;
+        document.setDefaultFont(bodyFont());
+        document.setHtml(part.markup);
+        ContentTextLayout::compact(&document, bodyFont(), emojiFamily);
+        document.setTextWidth(width);
+        const QSizeF documentSize = document.documentLayout()->documentSize();
+        int documentLines = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            documentLines += block.layout()->lineCount();
+
+        QCOMPARE(run.lineCount(), documentLines);
+        QVERIFY2(qAbs(size.height() - documentSize.height()) <= 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(size.height()).arg(documentSize.height())));
+        QVERIFY(size.width() <= width);
+    }
+}
+
+// What the run paints: chips on their background, emoji in colour from their images, and the
+// link's address under its text.
+void MessageContentTest::runDrawsColoursEmojiAndLinks()
+{
+    const RenderedContent rendered = renderContent(
+        "[la doc](https://calvex.example/doc) @[Claire](c1a1e) 🙂", ContentCache::shared().palette());
+    QCOMPARE(rendered.parts.size(), size_t(1));
+    ContentTextLayout run;
+    run.setFont(bodyFont());
+    run.setEmojiFamily(emojiFamily);
+    run.setMarkup(rendered.parts[0].markup);
+    const QSizeF size = run.layOut(600);
+    QCOMPARE(run.plainText(), "la doc  \ue7fd Claire  🙂");
+    QCOMPARE(run.linkAt({4, size.height() / 2}), "https://calvex.example/doc");
+    QCOMPARE(run.linkAt({size.width() - 2, size.height() / 2}), QString());
+    QCOMPARE(run.linkAt({size.width() + 40, size.height() / 2}), QString());
+
+    QImage image(size.toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    run.draw(&painter, Qt::black);
+    painter.end();
+    bool chipBackground = false;
+    int colourful = 0;
+    const int emojiFrom = int(size.width()) - 24;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            chipBackground |= c == QColor("#eef2ff");
+            // Yellow: only the emoji's face has it.
+            colourful += x >= emojiFrom && c.red() > 200 && c.green() > 150 && c.blue() < 100;
+        }
+    }
+    QVERIFY(chipBackground);
+    QVERIFY2(colourful > 20, qPrintable(QString::number(colourful)));
 }
 
 QTEST_MAIN(MessageContentTest)

@@ -1,0 +1,32 @@
+import QtQuick
+import Calvex
+
+// The page under a window-wide popup, blurred: drawn into a texture a fraction of its size and
+// stretched back with smoothing, which blurs it at next to no cost. The page is found while
+// `active` turns on (the popup about to show): the topmost visible child of the window below
+// `overlay`, the popups' layer.
+ShaderEffectSource {
+    id: blur
+
+    property Item overlay: null
+    property bool active: false
+
+    function findPage(): Item {
+        const top = overlay ? overlay.parent : null;
+        if (!top)
+            return null;
+        const pages = top.children;
+        for (let i = pages.length - 1; i >= 0; --i) {
+            if (pages[i] !== overlay && pages[i].visible)
+                return pages[i];
+        }
+        return null;
+    }
+
+    onActiveChanged: sourceItem = active ? findPage() : null
+    visible: sourceItem !== null
+    live: true
+    smooth: true
+    textureSize.width: Math.max(1, Math.round(width / Theme.backdropBlur))
+    textureSize.height: Math.max(1, Math.round(height / Theme.backdropBlur))
+}
