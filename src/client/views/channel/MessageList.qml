@@ -7,6 +7,9 @@ import Calvex
 // the newest message, sits at the bottom), so older pages grow at the far end and what is on
 // screen never moves when they arrive. Every rule (grouping, headings, divider, following, the
 // unseen count, paging) is the timeline model's; this file places and scrolls.
+//
+// Qt 6.4's ListView cannot make a header or footer from a bound component (they come out null), so
+// both come from their own files and the paging row is wired once it exists.
 FocusScope {
     id: list
 
@@ -100,16 +103,17 @@ FocusScope {
         }
 
         // At the bottom of a bottom-up list: breathing room under the newest message.
-        header: Item {
-            width: ListView.view.width
-            height: Theme.space3
-        }
+        header: Qt.createComponent("ListGap.qml")
         // At the top: the paging row.
-        footer: PagingRow {
-            width: ListView.view.width
-            hasMore: list.page.hasMore
-            loading: list.page.isLoadingMore
-            onLoadMore: list.page.loadOlder()
+        footer: Qt.createComponent("PagingRow.qml")
+        onFooterItemChanged: {
+            const row = view.footerItem as PagingRow;
+            if (!row)
+                return;
+            row.width = Qt.binding(() => view.width);
+            row.hasMore = Qt.binding(() => list.page.hasMore);
+            row.loading = Qt.binding(() => list.page.isLoadingMore);
+            row.loadMore.connect(() => list.page.loadOlder());
         }
 
         onContentYChanged: list.report()

@@ -22,7 +22,9 @@ Flow {
             required property var modelData
 
             objectName: "reaction-" + modelData.emoji
-            implicitWidth: contentItem.implicitWidth + 2 * Theme.space2
+            leftPadding: Theme.space2
+            rightPadding: Theme.space2
+            implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
             implicitHeight: Theme.reactionPillHeight
             focusPolicy: Qt.StrongFocus
             text: modelData.emoji + " " + modelData.count
@@ -45,14 +47,24 @@ Flow {
                     controlRadius: height / 2
                 }
             }
-            contentItem: Text {
-                text: pill.text
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                color: pill.modelData.mine ? Theme.accentText : Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.fontSm
-                font.weight: pill.modelData.mine ? Theme.weightSemiBold : Theme.weightRegular
+            // The emoji in the colour emoji font, the count in the interface's.
+            contentItem: Row {
+                spacing: Theme.space1
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: pill.modelData.emoji
+                    font.family: Theme.emojiFamily
+                    font.pixelSize: Theme.fontSm
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: pill.modelData.count
+                    color: pill.modelData.mine ? Theme.accentText : Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSm
+                    font.weight: pill.modelData.mine ? Theme.weightSemiBold : Theme.weightRegular
+                }
             }
         }
     }

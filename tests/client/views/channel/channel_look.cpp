@@ -1,7 +1,7 @@
 // Shows one channel of a devserver (started here, with the large seed) in a real window, as the
 // channel view draws it, for looking at it and grabbing it under a display:
 //   CALVEX_BIN_DIR=build/bin channel_look --channel flood [--panel members|pins] [--hover N]
-//                [--picker] [--fail] [--scroll PX] [--grab out.png]
+//                [--picker] [--menu] [--fail] [--scroll PX] [--grab out.png]
 // CALVEX_COLOR_SCHEME=dark shows the dark set. The session is the seed's first user.
 
 #include "channel/ChannelViewModel.h"
@@ -59,6 +59,7 @@ int main(int argc, char **argv)
                     {"panel", "members or pins", "panel"},
                     {"hover", "hover the Nth newest message", "n"},
                     {"picker", "open the reaction picker of the hovered message"},
+                    {"menu", "open the menu of the hovered message"},
                     {"fail", "send a message that fails"},
                     {"scroll", "scroll up by pixels", "px"},
                     {"grab", "save the window to a PNG and quit", "file"}});
@@ -150,12 +151,13 @@ int main(int argc, char **argv)
             const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
             QTest::mouseMove(&window, at.toPoint());
             QTest::qWait(200);
-            if (cli.isSet("picker")) {
-                if (QQuickItem *button = find(window.contentItem(), "action-react")) {
-                    const QPointF b = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-                    QTest::mouseClick(&window, Qt::LeftButton, {}, b.toPoint());
-                    QTest::qWait(300);
-                }
+            const char *opener = cli.isSet("picker") ? "action-react"
+                                 : cli.isSet("menu") ? "action-more"
+                                                     : nullptr;
+            if (QQuickItem *button = opener ? find(window.contentItem(), opener) : nullptr) {
+                const QPointF b = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+                QTest::mouseClick(&window, Qt::LeftButton, {}, b.toPoint());
+                QTest::qWait(300);
             }
         }
     }

@@ -143,6 +143,7 @@ class TestChannelPage : public QObject
 private Q_SLOTS:
     void initTestCase();
     void pagingToTheStartNeverMovesTheScreen();
+    void pagingRowAtTheTopLoadsOlderPages();
     void sendFailRetryEditDelete();
     void renderedContentMenuAndPreview();
     void reactionsAndOthersMessagesWhileScrolledUp();
@@ -192,6 +193,19 @@ void TestChannelPage::pagingToTheStartNeverMovesTheScreen()
     }
     QCOMPARE(p.messages().size(), 10000);
     QCOMPARE(pages, 199);
+}
+
+void TestChannelPage::pagingRowAtTheTopLoadsOlderPages()
+{
+    Page p(*m_server, QStringLiteral("flood"));
+    QVERIFY2(loadList(p), qPrintable(p.ui.errors()));
+    QCOMPARE(p.messages().size(), 50);
+
+    // Scrolled to the top of the first page, the paging row comes into view and asks for more.
+    auto *view = p.listView();
+    view->setProperty("contentY", view->property("originY"));
+    QTRY_VERIFY(p.ui.shown(QStringLiteral("paging-row")));
+    QTRY_VERIFY(p.messages().size() > 50);
 }
 
 void TestChannelPage::sendFailRetryEditDelete()
