@@ -23,7 +23,13 @@ ShaderEffectSource {
         return null;
     }
 
-    onActiveChanged: sourceItem = active ? findPage() : null
+    function refresh() {
+        sourceItem = active ? findPage() : null;
+    }
+
+    onActiveChanged: refresh()
+    // A popup opened while its window is being made learns its overlay late.
+    onOverlayChanged: refresh()
     visible: sourceItem !== null
     live: true
     smooth: true

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Calvex
 
 // A push button with a text and an optional leading icon. `tone`: "primary" (indigo), "danger"
-// (red), "secondary" (bordered, the default) or "ghost" (no frame until hovered).
+// (red), "secondary" (bordered, the default), "ghost" (no frame until hovered) or "onDark" (light
+// text, no frame, over a dark veil).
 T.Button {
     id: control
 
@@ -12,6 +13,8 @@ T.Button {
     property bool compact: false
 
     readonly property color fillColor: {
+        if (tone === "onDark")
+            return control.down || control.hovered ? Theme.backdrop : Theme.transparent;
         if (tone === "primary")
             return control.down ? Theme.accentPressed : control.hovered ? Theme.accentHover : Theme.accent;
         if (tone === "danger")
@@ -22,7 +25,8 @@ T.Button {
             return Theme.hover;
         return tone === "ghost" ? Theme.transparent : Theme.surface;
     }
-    readonly property color labelColor: tone === "primary" || tone === "danger" ? Theme.textOnAccent : Theme.text
+    readonly property color labelColor: tone === "primary" || tone === "danger" || tone === "onDark"
+                                        ? Theme.textOnAccent : Theme.text
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)

@@ -18,6 +18,7 @@ T.Popup {
     readonly property string picture: AttachmentFormat.isImage(file.contentType || "")
                                       ? (file.url || file.previewUrl || "") : (file.previewUrl || "")
     readonly property bool narrow: width < Theme.keyHintMinWidth
+    readonly property Item overlay: T.Overlay.overlay
 
     signal closeRequested
     signal linkActivated(string link)
@@ -29,7 +30,7 @@ T.Popup {
     }
 
     objectName: "attachment-preview"
-    parent: T.Overlay.overlay
+    parent: overlay
     x: 0
     y: 0
     width: parent ? parent.width : 0
@@ -78,7 +79,7 @@ T.Popup {
         BackdropBlur {
             objectName: "attachment-preview-blur"
             anchors.fill: parent
-            overlay: preview.parent
+            overlay: preview.overlay
             active: preview.blurring
         }
 
@@ -133,7 +134,7 @@ T.Popup {
 
             TextButton {
                 objectName: "attachment-preview-open"
-                tone: "ghost"
+                tone: "onDark"
                 iconName: "open-external"
                 text: preview.narrow ? "" : qsTrId("common.openInTessaly")
                 Accessible.name: qsTrId("common.openInTessaly")
@@ -143,7 +144,7 @@ T.Popup {
             TextButton {
                 objectName: "attachment-preview-download"
                 visible: (preview.file.url || "").length > 0
-                tone: "ghost"
+                tone: "onDark"
                 iconName: "download"
                 text: preview.narrow ? "" : qsTrId("common.download")
                 Accessible.name: qsTrId("common.download")

@@ -119,6 +119,15 @@ void MessageContentTest::drawsEveryPartKind()
         QVERIFY2(chips.contains(QString::fromUtf8(word)), qPrintable(chips));
     QCOMPARE(texts[1]->property("plainText").toString(), "un\ndeux");
     QVERIFY(!ui.find("content-table")->property("tableText").isNull());
+    ui.saveGrab("content-every-part");
+    // Under the pointer the selectable stand-in takes the run's place at the run's height.
+    const qreal height = texts[0]->height();
+    QTest::mouseMove(ui.window(), QuickFixture::scenePoint(texts[0]));
+    QTRY_VERIFY(!texts[0]->property("editor").isNull());
+    const auto *editor = texts[0]->property("editor").value<QQuickItem *>();
+    QCOMPARE(editor->height(), height);
+    QCOMPARE(texts[0]->height(), height);
+    ui.saveGrab("content-every-part-hovered");
     // Chips and links take their colours from the theme (light: indigo links, pale indigo people).
     const QString markup = texts[0]->property("markupText").toString();
     QVERIFY2(markup.contains("color:#4338ca;background-color:#eef2ff"), qPrintable(markup));
@@ -201,8 +210,10 @@ void MessageContentTest::previewClosesOnEscape()
                    "}\n");
     QVERIFY2(root, qPrintable(ui.errors()));
     QTRY_VERIFY(ui.find("attachment-preview-none") && ui.find("attachment-preview-none")->isVisible());
-    // The page behind shows blurred under the veil.
+    // The page behind shows blurred under a dark veil.
     QCOMPARE(ui.find("attachment-preview-blur")->property("sourceItem").value<QQuickItem *>(), root);
+    QTRY_VERIFY(ui.grab().pixelColor(4, ui.window()->height() - 4).lightness() < 60);
+    ui.saveGrab("attachment-preview");
     QVERIFY(!ui.find("attachment-preview-download")->isVisible()); // no address: nothing to download
     QTest::keyClick(ui.window(), Qt::Key_Escape);
     QTRY_COMPARE(root->property("closed").toInt(), 1);
@@ -291,7 +302,7 @@ void MessageContentTest::runDrawsColoursEmojiAndLinks()
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            chipBackground |= c == QColor("#eef2ff");
+            chipBackground |= c == QColor(ContentCache::shared().palette().personBackground);
             // Yellow: only the emoji's face has it.
             colourful += x >= emojiFrom && c.red() > 200 && c.green() > 150 && c.blue() < 100;
         }
