@@ -13,8 +13,6 @@ Item {
 
     // The view asks the frame to go elsewhere ("/" after leaving the channel).
     signal navigateRequested(string route)
-    // Files dropped on the messages tab, for the composer to attach.
-    signal filesDropped(var urls)
 
     objectName: "channel-view"
 
@@ -28,6 +26,5 @@ Item {
     ChannelView {
         anchors.fill: parent
         page: model
-        onFilesDropped: urls => page.filesDropped(urls)
     }
 }

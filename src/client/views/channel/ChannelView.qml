@@ -5,13 +5,24 @@ import Calvex
 
 // The channel view over its view model: the header, the tabs, the message list with the typing
 // line and the composer, a side panel for members or pins, and the file-drop overlay.
+//
+// The pieces made only while shown come from Repeaters of one item: Qt 6.4's Loader makes its
+// item in a context of its own, which this file's bound components refuse.
 Item {
     id: view
 
     required property ChannelViewModel page
+    // The channel's composer while one is shown (null during a load).
+    property MessageComposer composer: null
 
-    // Files dropped on the messages tab, for the composer to attach.
-    signal filesDropped(var urls)
+    // A failed send the user discards comes back into the composer: no word is lost.
+    Connections {
+        target: view.page
+        function onDiscardedText(content: string) {
+            if (view.composer)
+                view.composer.sendFailed(content);
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -65,7 +76,6 @@ Item {
                     Layout.fillHeight: true
                     visible: view.page.activeTab === "messages"
                     page: view.page
-                    focus: true
                 }
 
                 TypingIndicator {
@@ -74,15 +84,30 @@ Item {
                     page: view.page
                 }
 
-                // Composer slot: MessageComposer goes here. It hands the text and the attachment
-                // ids to view.page.send(content, attachmentIds), reports keystrokes with
-                // view.page.userTyping(), asks for view.page.editLastMessage() on ArrowUp, and
-                // takes the files of view.filesDropped.
-                Item {
+                // Made afresh for each channel opened (the view shows its placeholder while a
+                // channel loads): leaving writes the old channel's draft under its own key, the new
+                // one restores its draft with an empty tray, and the editor takes the focus.
+                Repeater {
+                    id: composerSlot
+
                     objectName: "composer-slot"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: Theme.space4
-                    visible: view.page.activeTab === "messages"
+                    model: !view.page.loading && view.page.known ? 1 : 0
+                    onItemAdded: (index, item) => view.composer = item as MessageComposer
+                    onItemRemoved: view.composer = null
+                    delegate: MessageComposer {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.space4
+                        Layout.rightMargin: Theme.space4
+                        Layout.bottomMargin: Theme.space4
+                        visible: view.page.activeTab === "messages"
+                        workspace: view.page.workspace
+                        editLastEnabled: true
+                        // Bound once: this composer writes to the channel it was made for.
+                        Component.onCompleted: channelId = view.page.channelId
+                        onSend: (content, attachmentIds) => view.page.send(content, attachmentIds)
+                        onTyping: view.page.userTyping()
+                        onEditLastMessage: view.page.editLastMessage()
+                    }
                 }
 
                 // The documents tab: built each time it is shown, so it loads afresh.
@@ -115,8 +140,8 @@ Item {
                 }
                 onExited: view.page.dragLeft()
                 onDropped: drop => {
-                    if (view.page.dropped())
-                        view.filesDropped(drop.urls);
+                    if (view.page.dropped() && view.composer)
+                        view.composer.addFiles(drop.urls);
                     drop.acceptProposedAction();
                 }
             }
@@ -137,20 +162,20 @@ Item {
                 NumberAnimation { duration: Theme.channelPanelSlideDuration; easing.type: Easing.OutCubic }
             }
 
-            Loader {
-                width: Theme.channelPanelWidth
-                height: parent.height
-                active: view.page.activePanel === "members"
-                sourceComponent: MemberPanel {
+            Repeater {
+                model: view.page.activePanel === "members" ? 1 : 0
+                delegate: MemberPanel {
+                    width: Theme.channelPanelWidth
+                    height: sidePanel.height
                     page: view.page
                     onCloseRequested: view.page.activePanel = ""
                 }
             }
-            Loader {
-                width: Theme.channelPanelWidth
-                height: parent.height
-                active: view.page.activePanel === "pins"
-                sourceComponent: PinsPanel {
+            Repeater {
+                model: view.page.activePanel === "pins" ? 1 : 0
+                delegate: PinsPanel {
+                    width: Theme.channelPanelWidth
+                    height: sidePanel.height
                     page: view.page
                     onCloseRequested: view.page.activePanel = ""
                 }

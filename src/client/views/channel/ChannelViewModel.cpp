@@ -594,8 +594,13 @@ QCoro::Task<> ChannelViewModel::retryAndWait(QString messageId)
 
 void ChannelViewModel::discardSend(const QString &messageId)
 {
-    if (m_parts.channels && isLocalId(messageId))
-        m_parts.channels->discardMessage(m_channelId, messageId);
+    if (!m_parts.channels || !isLocalId(messageId))
+        return;
+    const Message *m = m_parts.channels->message(m_channelId, messageId);
+    const QString text = m && m->sendStatus == QLatin1String("failed") ? m->content : QString();
+    m_parts.channels->discardMessage(m_channelId, messageId);
+    if (!text.trimmed().isEmpty())
+        Q_EMIT discardedText(text);
 }
 
 // Editing, deleting, pinning, reactions, interactive blocks.

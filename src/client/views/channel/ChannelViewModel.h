@@ -220,6 +220,8 @@ Q_SIGNALS:
     void followRequested();
     // A read mark was sent for this message.
     void markedRead(const QString &messageId);
+    // The user discarded a send that had failed: its text goes back to the composer.
+    void discardedText(const QString &content);
 
 private:
     const Channel *channelRecord() const;

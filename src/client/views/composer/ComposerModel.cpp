@@ -156,11 +156,19 @@ void ComposerModel::restore()
 
 void ComposerModel::onContentChanged()
 {
-    if (m_persister && m_editor)
-        m_persister->save(m_editor->content());
-    // Opening a channel with a draft is not typing: only the user's own changes are told.
-    if (!m_restoring)
-        Q_EMIT typing();
+    if (!m_editor)
+        return;
+    // The area reports changes that leave the text as it was (its own set-up, repaints): only a
+    // different content text is saved, and told as typing.
+    const QString content = m_editor->content();
+    if (content != m_lastContent) {
+        m_lastContent = content;
+        if (m_persister)
+            m_persister->save(content);
+        // Opening a channel with a draft is not typing: only the user's own changes are told.
+        if (!m_restoring)
+            Q_EMIT typing();
+    }
     setSending(m_sending);
 }
 

@@ -115,6 +115,7 @@ private:
     bool m_restoring = false;
     bool m_canSend = false;
     QString m_restoredKey;
+    QString m_lastContent;
     quint64 m_generation = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

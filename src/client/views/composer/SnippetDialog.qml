@@ -36,25 +36,6 @@ Modal {
         onTriggered: contentField.forceActiveFocus()
     }
 
-    footer: Component {
-        Row {
-            spacing: Theme.space2
-            layoutDirection: Qt.RightToLeft
-
-            TextButton {
-                objectName: "snippet-create"
-                tone: "primary"
-                enabled: snippet.canCreate
-                text: snippet.creating ? qsTrId("ui.composer.busy") : qsTrId("common.composer.createSnippet")
-                onClicked: snippet.create()
-            }
-            TextButton {
-                text: qsTrId("common.detailsCancel")
-                onClicked: dialog.isOpen = false
-            }
-        }
-    }
-
     Column {
         width: parent ? parent.width : 0
         spacing: Theme.space2
@@ -129,6 +110,27 @@ Modal {
                         color: Theme.placeholder
                     }
                 }
+            }
+        }
+
+        // The buttons, at the foot of the content: the dialog's footer would be made by the
+        // Modal's Loader, outside this file's bound context, which Qt 6.4 refuses.
+        Row {
+            anchors.right: parent.right
+            spacing: Theme.space2
+            layoutDirection: Qt.RightToLeft
+
+            TextButton {
+                objectName: "snippet-create"
+                tone: "primary"
+                enabled: snippet.canCreate
+                text: snippet.creating ? qsTrId("ui.composer.busy") : qsTrId("common.composer.createSnippet")
+                onClicked: snippet.create()
+            }
+            TextButton {
+                objectName: "snippet-cancel"
+                text: qsTrId("common.detailsCancel")
+                onClicked: dialog.isOpen = false
             }
         }
     }

@@ -313,9 +313,20 @@ void TestChannelView::failedSendRetriesWithTheSameClientId()
     f.view->send(QStringLiteral("one"));
     f.view->send(QStringLiteral("two"));
     QCOMPARE(f.ids().filter(QStringLiteral("temp-")).size(), 2);
-    // Discarding takes a copy out altogether.
+    // Discarding takes a copy out altogether; only a failed one gives its words back to the
+    // composer (a pending one may still arrive).
+    QSignalSpy givenBack(f.view.get(), &ChannelViewModel::discardedText);
     f.view->discardSend(f.ids().filter(QStringLiteral("temp-")).first());
     QCOMPARE(f.ids().filter(QStringLiteral("temp-")).size(), 1);
+    QCOMPARE(givenBack.count(), 0);
+
+    f.server.held.clear();
+    f.server.failing << "POST " + kApi + "c1/messages";
+    f.view->send(QStringLiteral("long texte à ne pas perdre"));
+    QTRY_COMPARE(f.last()->sendStatus, std::optional<QString>(QStringLiteral("failed")));
+    f.view->discardSend(f.last()->id);
+    QCOMPARE(givenBack.count(), 1);
+    QCOMPARE(givenBack.first().first().toString(), QStringLiteral("long texte à ne pas perdre"));
 }
 
 void TestChannelView::refreshDropsOlderPagesButKeepsUnsentCopies()

@@ -5,7 +5,10 @@
 #include "composer/ComposerEditor.h"
 #include "support/QuickFixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -25,6 +28,15 @@ struct TestClass
 };
 
 #define CALVEX_COMPOSER_TEST(Class) static calvex::test::TestClass<Class> registered##Class
+
+// A file of `size` bytes in `dir`, as a local file address for addFiles.
+inline QUrl writeFile(const QTemporaryDir &dir, const QString &name, qint64 size)
+{
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(size, 'x'));
+    return QUrl::fromLocalFile(file.fileName());
+}
 
 class EditorFixture
 {

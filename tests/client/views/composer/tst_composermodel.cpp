@@ -21,6 +21,7 @@
 using namespace calvex;
 using namespace calvex::composer;
 using calvex::test::EditorFixture;
+using calvex::test::writeFile;
 
 namespace {
 
@@ -62,14 +63,6 @@ void postControl(const DevServer &server, const QString &path, const QJsonObject
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     reply->deleteLater();
-}
-
-QUrl writeFile(const QTemporaryDir &dir, const QString &name, qint64 size)
-{
-    QFile file(dir.filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray(size, 'x'));
-    return QUrl::fromLocalFile(file.fileName());
 }
 
 } // namespace
