@@ -125,26 +125,25 @@ ContentPalette palette()
     return p;
 }
 
-// The floor: cmark-gfm alone, with the same extensions, to HTML.
+// The floor: cmark-gfm alone, with the same options and extensions, to HTML. Its parser is made
+// once and reused, as the pipeline's is: finishing a document resets it.
 void cmarkAlone()
 {
-    static cmark_parser *proto = [] {
+    constexpr int options = CMARK_OPT_UNSAFE | CMARK_OPT_HARDBREAKS | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE;
+    static cmark_parser *parser = [] {
         cmark_gfm_core_extensions_ensure_registered();
-        return cmark_parser_new(0);
-    }();
-    (void)proto;
-    for (const QByteArray &text : corpusUtf8()) {
-        cmark_parser *parser = cmark_parser_new(CMARK_OPT_UNSAFE | CMARK_OPT_HARDBREAKS);
+        cmark_parser *p = cmark_parser_new(options);
         for (const char *name : {"table", "strikethrough", "autolink", "tasklist"})
-            cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+            cmark_parser_attach_syntax_extension(p, cmark_find_syntax_extension(name));
+        return p;
+    }();
+    for (const QByteArray &text : corpusUtf8()) {
         cmark_parser_feed(parser, text.constData(), size_t(text.size()));
         cmark_node *doc = cmark_parser_finish(parser);
-        char *html = cmark_render_html(doc, CMARK_OPT_UNSAFE | CMARK_OPT_HARDBREAKS,
-                                       cmark_parser_get_syntax_extensions(parser));
+        char *html = cmark_render_html(doc, options, cmark_parser_get_syntax_extensions(parser));
         benchmark::DoNotOptimize(html);
         free(html);
         cmark_node_free(doc);
-        cmark_parser_free(parser);
     }
 }
 

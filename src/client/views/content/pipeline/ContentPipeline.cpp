@@ -13,6 +13,8 @@
 #include <cmark-gfm.h>
 #include <gumbo.h>
 
+#include <QStringDecoder>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,13 +39,21 @@ constexpr qsizetype maxRawTags = 4000;
 // dropped first so that no typed text can pass for a chip.
 QString withChipMarkers(const QString &content, const std::vector<MentionToken> &tokens)
 {
+    const bool typedMarkers = content.contains(QChar(chipMarker));
+    if (tokens.empty() && !typedMarkers)
+        return content;
     QString out;
-    out.reserve(content.size());
+    out.reserve(content.size() + 2 * qsizetype(tokens.size()));
     qsizetype from = 0;
     auto copy = [&](qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            if (content[i] != QChar(chipMarker))
-                out.append(content[i]);
+        const QStringView run = QStringView(content).sliced(from, to - from);
+        if (!typedMarkers) {
+            out.append(run);
+            return;
+        }
+        for (QChar c : run) {
+            if (c != QChar(chipMarker))
+                out.append(c);
         }
     };
     for (size_t k = 0; k < tokens.size() && k < size_t(maxChips); ++k) {
@@ -105,9 +115,16 @@ cmark_parser *sharedParser()
     return parser.get();
 }
 
+// `text` in UTF-16, decoded into `buffer`, whose storage is kept from one node to the next.
 QStringView utf8View(const char *text, QString &buffer)
 {
-    buffer = text ? QString::fromUtf8(text) : QString();
+    if (!text)
+        return {};
+    const QByteArrayView bytes(text);
+    buffer.resize(bytes.size());
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QChar *end = decoder.appendToBuffer(buffer.data(), bytes);
+    buffer.truncate(end - buffer.constData());
     return buffer;
 }
 
@@ -421,7 +438,8 @@ RenderedContent renderContent(const QString &content, const ContentPalette &pale
     ContentPartBuilder builder(palette, tokens, content);
     if (!document)
         return builder.finish();
-    const qsizetype rawTags = rawTagCount(document.get());
+    // Raw markup always starts with "<": without one, the tree holds none.
+    const qsizetype rawTags = markdown.contains('<') ? rawTagCount(document.get()) : 0;
     if (rawTags > 0 && rawTags <= maxRawTags)
         walkHtml(document.get(), builder);
     else
