@@ -110,13 +110,14 @@ Item {
                     }
                 }
 
-                // The documents tab: built each time it is shown, so it loads afresh.
-                Loader {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: active
-                    active: view.page.activeTab === "documents"
-                    sourceComponent: DocumentList {
+                // The documents tab: built each time it is shown, so it loads afresh (a one-item
+                // Repeater, as Qt 6.4's Loader refuses bound components).
+                Repeater {
+                    objectName: "documents-slot"
+                    model: view.page.activeTab === "documents" ? 1 : 0
+                    delegate: DocumentList {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
                         workspace: view.page.workspace
                         channelId: view.page.channelId
                     }
