@@ -123,6 +123,9 @@ void ContentPartBuilder::endPart()
     } else if (m_part.text.isEmpty() && m_part.chips.isEmpty()) {
         return; // an image alone, an empty paragraph: nothing to draw
     }
+    // Renderings stay in the cache: they hold no room for growth.
+    m_part.markup.squeeze();
+    m_part.text.squeeze();
     m_result.parts.push_back(std::move(m_part));
 }
 
@@ -533,6 +536,7 @@ RenderedContent ContentPartBuilder::finish()
         endPart();
     }
     m_open.clear();
+    m_result.parts.shrink_to_fit();
     return std::move(m_result);
 }
 

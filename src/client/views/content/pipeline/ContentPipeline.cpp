@@ -463,7 +463,10 @@ QString RenderedContent::plainText() const
 qsizetype RenderedContent::byteSize() const
 {
     qsizetype bytes = qsizetype(sizeof(RenderedContent) + parts.capacity() * sizeof(ContentPart));
-    auto text = [](const QString &s) { return s.capacity() * qsizetype(sizeof(QChar)); };
+    // A string's characters and the header of its block.
+    auto text = [](const QString &s) {
+        return s.capacity() > 0 ? s.capacity() * qsizetype(sizeof(QChar)) + qsizetype(sizeof(QArrayData)) : 0;
+    };
     for (const ContentPart &part : parts) {
         bytes += text(part.markup) + text(part.text) + text(part.language);
         bytes += part.chips.capacity() * qsizetype(sizeof(ContentChip));
