@@ -64,22 +64,19 @@ Rectangle {
                 page: panel.page
             }
             boundsBehavior: Flickable.StopAtBounds
-            delegate: Loader {
-                id: row
-                required property string kind
-                required property string title
-                required property string name
-                required property string initial
-                required property bool isAgent
-                required property bool online
-                required property string memberRole
-                width: ListView.view.width
-                sourceComponent: kind === "group" ? groupTitle : memberRow
+            // A heading row per group, a member row per member (no Loader: Qt 6.4 refuses to
+            // make a bound component from one).
+            delegate: DelegateChooser {
+                role: "kind"
 
-                Component {
-                    id: groupTitle
+                DelegateChoice {
+                    roleValue: "group"
+
                     Text {
-                        text: row.title
+                        required property string title
+
+                        width: ListView.view.width
+                        text: title
                         color: Theme.textSubtle
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.fontXs
@@ -88,9 +85,17 @@ Rectangle {
                         bottomPadding: Theme.space1
                     }
                 }
-                Component {
-                    id: memberRow
+                DelegateChoice {
                     RowLayout {
+                        id: row
+
+                        required property string name
+                        required property string initial
+                        required property bool isAgent
+                        required property bool online
+                        required property string memberRole
+
+                        width: ListView.view.width
                         spacing: Theme.space2
                         height: Theme.controlHeight + Theme.space1
                         Avatar {
