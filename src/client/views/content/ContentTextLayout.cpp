@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -44,9 +45,17 @@ QString sizeKey(const QFont &font)
 }
 
 // Measured once per emoji, face and size: measuring lays the emoji out, which is what costs.
+// Layouts are made on the interface's thread and drawn on the scene graph's.
+QMutex &emojiLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
 EmojiMetrics emojiMetrics(const QString &emoji, const QFont &font)
 {
     static QHash<QString, EmojiMetrics> known;
+    const QMutexLocker locker(&emojiLock());
     const QString key = emoji + u'\x1f' + font.family() + sizeKey(font);
     const auto found = known.constFind(key);
     if (found != known.cend())
@@ -63,12 +72,13 @@ QImage emojiImage(const QString &emoji, const QFont &font, qreal scale)
 {
     static QHash<QString, QImage> drawn;
     const QString key = emoji + u'\x1f' + font.family() + sizeKey(font) + u'@' + QString::number(scale);
+    const EmojiMetrics m = emojiMetrics(emoji, font);
+    const QMutexLocker locker(&emojiLock());
     const auto found = drawn.constFind(key);
     if (found != drawn.cend())
         return *found;
     if (drawn.size() > 512)
         drawn.clear();
-    const EmojiMetrics m = emojiMetrics(emoji, font);
     QImage image(qMax(1, int(std::ceil(m.advance * scale))),
                  qMax(1, int(std::ceil((m.ascent + m.descent) * scale))),
                  QImage::Format_ARGB32_Premultiplied);
