@@ -1,9 +1,12 @@
 // The calvex program as a user starts it: set-up, first frame, the fatal start-up failures, and
-// the window's shell replacing its workspace when the session's address changes.
+// the window's shell replacing its workspace when the session's address changes, also when a
+// start-up restore finishes late beside a sign-in on another server.
 
 #include "client/realtime/cable/CableTransport.h"
 #include "client/session/AuthStore.h"
 #include "client/session/SessionStartup.h"
+#include "client/storage/Persistence.h"
+#include "client/storage/StorageKeys.h"
 #include "client/util/Clock.h"
 #include "composition/ProcessParts.h"
 #include "frame/SignInViewModel.h"
@@ -11,10 +14,13 @@
 #include "support/DevServer.h"
 #include "support/FakeHost.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -23,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CalvexPlugin)
@@ -69,6 +76,99 @@ CableCount cableCount(DevServer &server)
         count.subscriptions += subscriptions;
     return count;
 }
+
+// How the server's cable log names a token.
+QString tokenTag(const QString &token)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+// The tokens the server's cable was offered, as tagged in its log.
+QSet<QString> cableTokens(DevServer &server)
+{
+    QSet<QString> tags;
+    for (const QJsonValue &value : server.cableLog())
+        if (!value[QLatin1String("token")].toString().isEmpty())
+            tags.insert(value[QLatin1String("token")].toString());
+    return tags;
+}
+
+// REST requests the server got with a bearer token.
+int requestsWithToken(DevServer &server)
+{
+    int n = 0;
+    for (const QJsonValue &value : server.requests())
+        n += value[QLatin1String("authorization")].toBool() ? 1 : 0;
+    return n;
+}
+
+bool hasRequest(DevServer &server, const QString &path)
+{
+    for (const QJsonValue &value : server.requests())
+        if (value[QLatin1String("path")].toString() == path)
+            return true;
+    return false;
+}
+
+// What the browser does with the authorization page of a server that grants consent at once: the
+// address it is sent back to, carrying the code for the sign-in listener. `loginHint` chooses the
+// seeded person.
+QString authorize(const QString &page, const QString &loginHint = {})
+{
+    QUrl url(page);
+    if (!loginHint.isEmpty()) {
+        QUrlQuery query(url);
+        query.addQueryItem(QStringLiteral("login_hint"), loginHint);
+        url.setQuery(query);
+    }
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(20'000);
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+    reply->deleteLater();
+    return location;
+}
+
+// Messages of one category prefix, kept while the object lives.
+class LogWatch
+{
+public:
+    explicit LogWatch(QString prefix)
+        : m_prefix(std::move(prefix)), m_previous(qInstallMessageHandler(&LogWatch::handle))
+    {
+        s_current = this;
+    }
+    ~LogWatch()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    bool seen(const QString &part) const
+    {
+        for (const QString &line : m_lines)
+            if (line.contains(part))
+                return true;
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current && text.startsWith(s_current->m_prefix))
+            s_current->m_lines.append(text);
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, text);
+    }
+    static inline LogWatch *s_current = nullptr;
+    QString m_prefix;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
 
 } // namespace
 
@@ -164,10 +264,10 @@ private Q_SLOTS:
         QCOMPARE(image.size(), QSize(1200, 800)); // the initial inner size
     }
 
-    // Signed in, the shell follows the session's address: when it changes, the workspace of the
-    // first address is destroyed as a sign-out destroys it (its socket, timers, session listeners
-    // and the server's subscriptions go), and the next one starts on the new address. The two
-    // addresses name the same devserver, so the tokens stay good.
+    // Signed in, the shell follows the session's address: when a sign-in on another address
+    // completes, the workspace of the first address is destroyed as a sign-out destroys it (its
+    // socket, timers, session listeners and the server's subscriptions go), and the next one starts
+    // on the new address. The two addresses name the same devserver.
     void anotherAddressReplacesTheWorkspace()
     {
         DevServer server({QStringLiteral("--auto-approve")});
@@ -202,8 +302,9 @@ private Q_SLOTS:
         };
 
         const QString access = server.accessTokenFor();
-        process.auth().setUser(UserProfile::fromJson(QJsonObject{{"id", "u1"}, {"email", "u1@calvex.test"}}));
-        process.auth().setTokens(access, server.lastTokenReply().value("refresh_token").toString());
+        process.auth().setSession(
+            first, access, server.lastTokenReply().value("refresh_token").toString(),
+            UserProfile::fromJson(QJsonObject{{"id", "u1"}, {"email", "u1@calvex.test"}}));
         connectWorkspace(first);
         if (QTest::currentTestFailed())
             return;
@@ -215,12 +316,17 @@ private Q_SLOTS:
         QVERIFY(timersOfOne > timersAtStart);
         QVERIFY(listenersOfOne > listenersAtStart);
 
-        // The session moves to the second address (a sign-in there has opened its browser page).
+        // The session moves to the second address: a sign-in there completes. Its browser page
+        // alone moves nothing.
         QSignalSpy workspaceChanged(&shell, &WindowShell::workspaceChanged);
         shell.signIn()->setFieldText(second);
         shell.signIn()->submit();
+        QTRY_COMPARE(host.openedAddresses.size(), 1);
+        QVERIFY(host.openedAddresses.first().startsWith(second + QStringLiteral("/oauth/authorize")));
+        QCOMPARE(shell.workspace(), firstRoot.data());
+        host.setOAuthCallback(authorize(host.openedAddresses.first()));
+        clock.advance(500);
         QTRY_VERIFY_WITH_TIMEOUT(!firstRoot, 10'000);
-        QVERIFY(host.openedAddresses.value(0).startsWith(second + QStringLiteral("/oauth/authorize")));
         QCOMPARE(workspaceChanged.size(), 2); // let go of, then the new one
         connectWorkspace(second);
         if (QTest::currentTestFailed())
@@ -240,6 +346,132 @@ private Q_SLOTS:
         QCOMPARE(listeners(), listenersAtStart);
         QTRY_COMPARE_WITH_TIMEOUT(cableCount(server), CableCount{}, 10'000);
         QCOMPARE(server.control("GET", QStringLiteral("/__devserver/cable")).value("connections").toInt(), 0);
+    }
+
+    // A start-up restore that has to ask its server again for the client id, which answers late: the
+    // loading screen gives up on it and the user signs in to another server meanwhile. A workspace
+    // is only ever built for the server whose tokens the session holds, no token goes to the other
+    // server, and a restore that lands after the new sign-in completed leaves that session alone.
+    void lateRestoreBesideASignInElsewhere_data()
+    {
+        QTest::addColumn<bool>("signInFirst");
+        QTest::newRow("restore lands while the browser page is open") << false;
+        QTest::newRow("restore lands after the sign-in completed") << true;
+    }
+    void lateRestoreBesideASignInElsewhere()
+    {
+        QFETCH(bool, signInFirst);
+        const int latencyMs = 2000;
+        DevServer restoring({QStringLiteral("--auto-approve")});
+        DevServer other({QStringLiteral("--auto-approve")});
+        QVERIFY2(restoring.start(), qPrintable(restoring.errorText()));
+        QVERIFY2(other.start(), qPrintable(other.errorText()));
+        const QString restoringUrl = restoring.baseUrl().toString();
+        const QString otherUrl = other.baseUrl().toString();
+
+        QTemporaryDir dir;
+        FakeHost host;
+        host.appDataDir = dir.path();
+        ManualClock clock(QDateTime::currentMSecsSinceEpoch());
+        ProcessParts process(ProcessPartsOptions{.host = &host, .localDataDir = dir.path(), .clock = &clock});
+        // The session an earlier run stored, without its client id.
+        const QString restoredToken = restoring.accessTokenFor();
+        QVERIFY(!restoredToken.isEmpty());
+        QCoro::waitFor(process.persistence().saveSession(restoring.lastTokenReply(), restoringUrl,
+                                                         QStringLiteral("calvex-desktop")));
+        QCoro::waitFor(process.persistence().removeValue(keys::clientId));
+        restoring.control("POST", QStringLiteral("/__devserver/faults/latency"), {{"ms", latencyMs}});
+        restoring.clearRequests();
+
+        LogWatch log(QStringLiteral("[restoreSession]"));
+        WindowShell shell(process.workspaceParts());
+        QVector<QString> builtFor; // the base address of every workspace the shell made
+        connect(&shell, &WindowShell::workspaceChanged, this, [&] {
+            if (shell.workspace())
+                builtFor.append(shell.workspace()->baseUrl());
+        });
+        shell.start(StartupOptions{.clock = &clock});
+        QTRY_VERIFY(hasRequest(restoring, QStringLiteral("/calvex/api/v1/oauth_config")));
+        QTest::ignoreMessage(QtWarningMsg, "[init] session restore failed: timeout");
+        clock.advance(10'000);
+        QTRY_VERIFY(!shell.loading());
+        QVERIFY(!shell.workspace());
+        QCOMPARE(shell.signIn()->fieldText(), restoringUrl);
+
+        // The user signs in to the other server as another person.
+        shell.signIn()->setFieldText(otherUrl);
+        shell.signIn()->submit();
+        QTRY_COMPARE(host.openedAddresses.size(), 1);
+        QVERIFY2(!process.auth().isAuthenticated(), "the restore ended before the browser page opened");
+        QVERIFY(!shell.workspace());
+        const auto completeSignIn = [&] {
+            const QString callback =
+                authorize(host.openedAddresses.first(), QStringLiteral("marc.dubois@calvex.test"));
+            QVERIFY2(callback.contains(QLatin1String("code=")), qPrintable(callback));
+            host.setOAuthCallback(callback);
+            QSignalSpy signedIn(&process.session(), &SessionService::signedIn);
+            clock.advance(500);
+            QVERIFY(signedIn.wait(10'000));
+            QVERIFY(shell.workspace());
+            QCOMPARE(shell.workspace()->baseUrl(), otherUrl);
+            QCOMPARE(process.auth().user()->email, QStringLiteral("marc.dubois@calvex.test"));
+        };
+
+        if (signInFirst) {
+            completeSignIn();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(!hasRequest(restoring, QStringLiteral("/calvex/api/v1/me")),
+                     "the restore went on before the sign-in completed");
+            // The restore's late reply: it sees the newer session and stops there.
+            QSignalSpy storeChanged(&process.auth(), &AuthStore::changed);
+            const std::optional<QString> signedInToken = process.auth().accessToken();
+            QTRY_VERIFY_WITH_TIMEOUT(log.seen(QStringLiteral("replaced")) || !storeChanged.isEmpty(),
+                                     latencyMs * 5);
+            QCOMPARE(process.auth().accessToken(), signedInToken);
+            QVERIFY(storeChanged.isEmpty());
+            QCOMPARE(builtFor, QVector<QString>{otherUrl});
+            QCOMPARE(process.auth().instanceUrl(), std::optional<QString>(otherUrl));
+            QCOMPARE(process.auth().user()->email, QStringLiteral("marc.dubois@calvex.test"));
+            QCOMPARE(QCoro::waitFor(process.persistence().loadValue(keys::clientId)),
+                     std::optional<QString>(QStringLiteral("calvex-desktop")));
+            QCOMPARE(QCoro::waitFor(process.persistence().loadTokens())->accessToken,
+                     *process.auth().accessToken());
+        } else {
+            // The restore lands: its server's workspace opens, for the tokens the session now holds.
+            QTRY_VERIFY_WITH_TIMEOUT(!builtFor.isEmpty(), latencyMs * 5);
+            QCOMPARE(builtFor, QVector<QString>{restoringUrl});
+            QCOMPARE(process.auth().accessToken(), std::optional<QString>(restoredToken));
+            restoring.control("POST", QStringLiteral("/__devserver/faults/latency"), {{"ms", 0}});
+            clock.advance(100);
+            QTRY_COMPARE_WITH_TIMEOUT(shell.workspace()->transport().state(),
+                                      CableTransport::State::Connected, 10'000);
+            QCOMPARE(cableTokens(restoring), QSet<QString>{tokenTag(restoredToken)});
+            QVERIFY(cableTokens(other).isEmpty());
+            QCOMPARE(requestsWithToken(other), 0);
+            // Then the sign-in in the open browser page completes and replaces it.
+            completeSignIn();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // The new session's workspace reaches its own server with its own token; neither server
+        // was offered the other's.
+        const QString otherToken = *process.auth().accessToken();
+        clock.advance(100);
+        QTRY_COMPARE_WITH_TIMEOUT(shell.workspace()->transport().state(), CableTransport::State::Connected,
+                                  10'000);
+        QCOMPARE(cableTokens(other), QSet<QString>{tokenTag(otherToken)});
+        QVERIFY(!cableTokens(restoring).contains(tokenTag(otherToken)));
+        QCOMPARE(builtFor.last(), otherUrl);
+        QCOMPARE(builtFor.count(restoringUrl), signInFirst ? 0 : 1);
+        // The restore's last late reply (the profile, with the browser page open) finds the newer
+        // session and leaves it alone.
+        const QPointer<WorkspaceRoot> workspace = shell.workspace();
+        QTRY_VERIFY_WITH_TIMEOUT(log.seen(QStringLiteral("replaced")), latencyMs * 5);
+        QCOMPARE(process.auth().accessToken(), std::optional<QString>(otherToken));
+        QCOMPARE(process.auth().user()->email, QStringLiteral("marc.dubois@calvex.test"));
+        QCOMPARE(process.auth().instanceUrl(), std::optional<QString>(otherUrl));
+        QCOMPARE(shell.workspace(), workspace.data());
     }
 
     void setUpFailureIsFatal()

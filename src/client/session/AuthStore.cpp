@@ -30,6 +30,17 @@ void AuthStore::setInstanceUrl(const QString &address)
     update([&] { m_instanceUrl = address; });
 }
 
+void AuthStore::setSession(const QString &address, std::optional<QString> access,
+                           std::optional<QString> refresh, std::optional<UserProfile> profile)
+{
+    update([&] {
+        m_instanceUrl = address;
+        m_accessToken = std::move(access);
+        m_refreshToken = std::move(refresh);
+        m_user = std::move(profile);
+    });
+}
+
 void AuthStore::logout()
 {
     update([&] {

@@ -27,6 +27,11 @@ public:
     void setTokens(std::optional<QString> access, std::optional<QString> refresh);
     void setUser(std::optional<UserProfile> profile);
     void setInstanceUrl(const QString &address);
+    // A new session: the server address, the tokens it issued and whose they are (nothing while not
+    // yet known), in one change, so that no observer ever sees one server's tokens beside another
+    // server's address or user.
+    void setSession(const QString &address, std::optional<QString> access, std::optional<QString> refresh,
+                    std::optional<UserProfile> profile = std::nullopt);
     // Forgets the user and both tokens; the server address stays.
     void logout();
 

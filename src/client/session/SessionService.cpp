@@ -233,9 +233,8 @@ QCoro::Task<> SessionService::completeSignIn(QString callbackAddress, std::share
         if (!self)
             co_return;
         ++m_sessionGeneration;
-        m_store.setTokens(access, reply.value(QStringLiteral("refresh_token")).toString());
-        m_store.setUser(UserProfile::fromJson(profile.toObject()));
-        m_store.setInstanceUrl(pending->address);
+        m_store.setSession(pending->address, access, reply.value(QStringLiteral("refresh_token")).toString(),
+                           UserProfile::fromJson(profile.toObject()));
         co_await m_persistence.updateServerHistory(pending->address);
         if (self)
             Q_EMIT signedIn();
@@ -349,12 +348,13 @@ QCoro::Task<bool> SessionService::restoreSession(QString address)
 {
     m_restoreFailure = nullptr;
     QPointer<SessionService> self(this);
+    const quint64 generation = m_sessionGeneration;
     try {
-        co_return co_await restore(address);
+        co_return co_await restore(address, generation);
     } catch (...) {
         // Offline, a server error, a reply of the wrong shape: this run starts signed out and the
-        // stored tokens stay for the next attempt.
-        if (self) {
+        // stored tokens stay for the next attempt. A sign-in or sign-out meanwhile keeps its outcome.
+        if (self && generation == m_sessionGeneration) {
             m_restoreFailure = std::current_exception();
             qWarning().noquote() << "[restoreSession] failed:" << describeException(m_restoreFailure);
             m_store.logout();
@@ -363,10 +363,21 @@ QCoro::Task<bool> SessionService::restoreSession(QString address)
     co_return false;
 }
 
-QCoro::Task<bool> SessionService::restore(QString address)
+QCoro::Task<bool> SessionService::restore(QString address, quint64 generation)
 {
     QPointer<SessionService> self(this);
+    // A restore can outlast the start-up's patience; a sign-in completed or a sign-out meanwhile is
+    // the user's newer word, and the restore then leaves the session and the vault as they are.
+    const auto replaced = [&] {
+        if (self && generation == m_sessionGeneration)
+            return false;
+        if (self)
+            qInfo().noquote() << "[restoreSession] the session was replaced meanwhile; the restore stops";
+        return true;
+    };
     const std::optional<TokenRecord> stored = co_await m_persistence.loadTokens();
+    if (replaced())
+        co_return false;
     if (!stored) {
         qInfo().noquote() << "[restoreSession] no stored tokens";
         co_return false;
@@ -374,11 +385,15 @@ QCoro::Task<bool> SessionService::restore(QString address)
     // The tokens and the address they were issued by are stored together; tokens stored with
     // another server are never offered to this one.
     const std::optional<QString> issuer = co_await m_persistence.vaultRead(keys::instanceUrl);
+    if (replaced())
+        co_return false;
     if (issuer && normalizeInstanceUrl(*issuer) != normalizeInstanceUrl(address)) {
         qWarning().noquote() << "[restoreSession] the stored tokens belong to another server than" << address;
         co_return false;
     }
     QString clientId = (co_await m_persistence.loadValue(keys::clientId)).value_or(QString());
+    if (replaced())
+        co_return false;
     if (clientId.isEmpty()) {
         qInfo().noquote() << "[restoreSession] clientId missing, re-fetching from server";
         QJsonObject config;
@@ -388,34 +403,39 @@ QCoro::Task<bool> SessionService::restore(QString address)
             qWarning().noquote() << "[restoreSession] failed to fetch OAuth config";
             throw;
         }
+        // A newer sign-in stored its own client id; this one must not overwrite it.
+        if (replaced())
+            co_return false;
         clientId = config.value(QStringLiteral("clientId")).toString();
         co_await m_persistence.storeValue(keys::clientId, clientId);
+        if (replaced())
+            co_return false;
     }
-    if (!self)
-        co_return false;
     OAuthConfig config;
     config.baseUrl = normalizeInstanceUrl(address);
     config.clientId = clientId;
 
     const qint64 nowSeconds = (m_options.clock ? m_options.clock : Clock::system())->epochMs() / 1000;
-    m_store.setTokens(stored->accessToken, stored->refreshToken);
+    m_store.setSession(address, stored->accessToken, stored->refreshToken);
     if (nowSeconds > stored->expiresAt - 60) {
         // A refused refresh has signed the store out and removed the refused tokens.
         if (!(co_await refresh(config)))
             co_return false;
     }
-    if (!self)
+    if (replaced())
         co_return false;
 
     // An access token may be refused before its time (revoked, a server that expires them early,
-    // clock skew): one refresh, then the profile is asked for again.
+    // clock skew): one refresh, then the profile is asked for again. Neither the request nor the
+    // refresh acts for a session that replaced this one.
+    const auto current = [self, generation] { return self && generation == self->m_sessionGeneration; };
     ApiClientOptions options;
     options.baseUrl = config.baseUrl;
-    options.getToken = [self]() -> QCoro::Task<std::optional<QString>> {
-        co_return self ? self->m_store.accessToken() : std::nullopt;
+    options.getToken = [self, current]() -> QCoro::Task<std::optional<QString>> {
+        co_return current() ? self->m_store.accessToken() : std::nullopt;
     };
-    options.refreshToken = [self, config]() -> QCoro::Task<bool> {
-        if (!self)
+    options.refreshToken = [self, current, config]() -> QCoro::Task<bool> {
+        if (!current())
             co_return false;
         co_return (co_await self->refresh(config)).has_value();
     };
@@ -427,14 +447,13 @@ QCoro::Task<bool> SessionService::restore(QString address)
             throw;
         // Refused even after the refresh, or the refresh itself was refused (and then removed
         // what it was refused for): no session, but nothing working is thrown away.
-        if (self)
+        if (!replaced())
             m_store.logout();
         co_return false;
     }
-    if (!self)
+    if (replaced())
         co_return false;
     m_store.setUser(UserProfile::fromJson(profile.toObject()));
-    m_store.setInstanceUrl(address);
     co_return true;
 }
 

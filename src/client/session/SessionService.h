@@ -121,7 +121,7 @@ private:
     QCoro::Task<> pollOnce(quint64 generation);
     QCoro::Task<> completeSignIn(QString callbackAddress, std::shared_ptr<PendingSignIn> pending);
     QCoro::Task<QJsonValue> fetchProfile(ApiClientOptions options);
-    QCoro::Task<bool> restore(QString address);
+    QCoro::Task<bool> restore(QString address, quint64 generation);
     void reportStorageFailure(const std::exception_ptr &error);
     QNetworkAccessManager &network();
 

@@ -703,6 +703,84 @@ private slots:
         QVERIFY(f.store.isAuthenticated());
     }
 
+    // A restore held at one of its requests while a newer sign-in (to another server) completes or
+    // the user signs out; when the held reply comes at last, the newer outcome stands: the store,
+    // the vault and the stored client id stay as it left them, and the restoring server is offered
+    // none of the new session's tokens.
+    void lateRestoreLeavesTheNewerSessionAlone_data()
+    {
+        QTest::addColumn<QByteArray>("held"); // the restore's request that answers late
+        QTest::addColumn<int>("status");      // its late answer
+        QTest::addColumn<bool>("signOut");    // the newer step: a sign-out, else a sign-in elsewhere
+        QTest::newRow("client id, then a sign-in")
+            << QByteArray("/calvex/api/v1/oauth_config") << 200 << false;
+        QTest::newRow("profile, then a sign-in") << QByteArray("/calvex/api/v1/me") << 200 << false;
+        QTest::newRow("refused profile, then a sign-in") << QByteArray("/calvex/api/v1/me") << 401 << false;
+        QTest::newRow("profile, then a sign-out") << QByteArray("/calvex/api/v1/me") << 200 << true;
+    }
+    void lateRestoreLeavesTheNewerSessionAlone()
+    {
+        QFETCH(QByteArray, held);
+        QFETCH(int, status);
+        QFETCH(bool, signOut);
+        FakeInstance restoring;
+        restoring.server.setHandler([&](const HttpRequest &r) -> std::optional<HttpResponse> {
+            if (r.target == held)
+                return std::nullopt;
+            if (r.target == "/oauth/token")
+                return restoring.token;
+            return r.target.startsWith("/calvex/api/v1/me") ? restoring.profile : restoring.config;
+        });
+        FakeInstance other;
+        other.config = HttpResponse::json(R"({"clientId":"cid-2"})");
+        other.token = HttpResponse::json(
+            R"({"access_token":"acc-2","refresh_token":"ref-2","created_at":1700000000,"expires_in":7200})");
+        other.profile = HttpResponse::json(R"({"id":"u-2","email":"bob@example.com"})");
+
+        SessionFixture f;
+        if (held != "/calvex/api/v1/oauth_config")
+            f.persistence->localWrite(keys::clientId, QStringLiteral("cid-1"));
+        f.storeTokens(QStringLiteral("stored-acc"), QStringLiteral("stored-ref"),
+                      f.clock.epochMs() / 1000 + 3600);
+        std::optional<bool> restored;
+        QCoro::connect(f.session->restoreSession(restoring.server.baseUrl()), f.session.get(),
+                       [&](bool ok) { restored = ok; });
+        QTRY_COMPARE(restoring.count(held), 1);
+
+        if (signOut) {
+            QCoro::waitFor(f.session->signOut());
+        } else {
+            QSignalSpy signedIn(f.session.get(), &SessionService::signedIn);
+            QVERIFY(QCoro::waitFor(f.session->signIn(other.server.baseUrl())));
+            const QString state = QUrlQuery(QUrl(f.host.openedAddresses.last())).queryItemValue("state");
+            f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:1/callback?code=c&state=%1").arg(state));
+            f.clock.advance(500);
+            QTRY_COMPARE(signedIn.size(), 1);
+        }
+        const std::optional<QString> access = f.store.accessToken();
+        const std::optional<QJsonObject> vault = f.vaultTokens();
+        const std::optional<QString> clientId = QCoro::waitFor(f.persistence->loadValue(keys::clientId));
+
+        QSignalSpy storeChanged(&f.store, &AuthStore::changed);
+        restoring.server.respond(restoring.server.heldRequestIds().first(),
+                                 status == 200 ? (held.endsWith("me") ? restoring.profile : restoring.config)
+                                               : HttpResponse::json("{}", status));
+        QTRY_VERIFY(restored.has_value());
+        QCOMPARE(*restored, false);
+        QCOMPARE(storeChanged.size(), 0);
+        QCOMPARE(f.store.accessToken(), access);
+        QCOMPARE(f.store.user().has_value(), !signOut);
+        if (!signOut) {
+            QCOMPARE(f.store.user()->id, QStringLiteral("u-2"));
+            QCOMPARE(f.store.instanceUrl(), std::optional<QString>(other.server.baseUrl()));
+        }
+        QCOMPARE(f.vaultTokens(), vault);
+        QCOMPARE(QCoro::waitFor(f.persistence->loadValue(keys::clientId)), clientId);
+        // Nothing more reached the restoring server: no refresh, no second profile request.
+        QCOMPARE(restoring.count("/oauth/token"), 0);
+        QCOMPARE(restoring.count("/calvex/api/v1/me"), held.endsWith("me") ? 1 : 0);
+    }
+
     void startupStorageBound()
     {
         SessionFixture f;

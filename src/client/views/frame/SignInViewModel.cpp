@@ -153,8 +153,6 @@ void SignInViewModel::submit()
                         if (!self)
                             return;
                         if (ok) {
-                            self->m_sessionAddress = address;
-                            Q_EMIT self->sessionAddressChanged();
                             QStringList history = self->m_history;
                             history.removeAll(address);
                             history.prepend(address);

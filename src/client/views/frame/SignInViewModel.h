@@ -39,9 +39,6 @@ public:
     bool signingIn() const { return m_signingIn; }
     QString placeholder() const;
 
-    // The address of the last sign-in that reached the browser; empty before.
-    QString sessionAddress() const { return m_sessionAddress; }
-
     // The button and the Enter key. Ignored while a sign-in is in progress.
     Q_INVOKABLE void submit();
     // "Annuler": stops the sign-in in progress and clears the error.
@@ -59,7 +56,6 @@ Q_SIGNALS:
     void chipsChanged();
     void errorChanged();
     void signingInChanged();
-    void sessionAddressChanged();
 
 private:
     void setError(const QString &error);
@@ -70,7 +66,6 @@ private:
     QStringList m_history;
     QString m_error;
     bool m_signingIn = false;
-    QString m_sessionAddress;
     quint64 m_generation = 0;
 };
 

@@ -23,11 +23,10 @@ WindowShell::WindowShell(WorkspaceRootParts parts, QObject *parent)
     : QObject(parent), m_parts(std::move(parts)), m_session(*m_parts.session),
       m_signIn(new SignInViewModel(m_session, this)), m_signedIn(new SignedInViewModel(m_session, this))
 {
-    connect(&m_session.store(), &AuthStore::authenticatedChanged, this, [this] {
-        updateSignedInAddress();
-        Q_EMIT authenticatedChanged();
-    });
-    connect(m_signIn, &SignInViewModel::sessionAddressChanged, this, &WindowShell::updateSignedInAddress);
+    // Any change of the session may change its server (a sign-in completing while signed in, a
+    // late restore); the workspace follows the session itself.
+    connect(&m_session.store(), &AuthStore::changed, this, &WindowShell::followSession);
+    connect(&m_session.store(), &AuthStore::authenticatedChanged, this, &WindowShell::authenticatedChanged);
     connect(m_signedIn, &SignedInViewModel::signedOut, m_signIn, &SignInViewModel::reset);
 }
 
@@ -43,22 +42,15 @@ bool WindowShell::authenticated() const
     return m_session.store().isAuthenticated();
 }
 
-void WindowShell::updateSignedInAddress()
+void WindowShell::followSession()
 {
-    // The address of the session: the one restored at start-up or signed in to, else the field.
-    QString address = m_signIn->sessionAddress();
-    if (address.isEmpty())
-        address = m_startupSessionAddress;
-    if (address.isEmpty())
-        address = m_signIn->fieldText().trimmed();
-    m_signedIn->setInstanceUrl(address);
-    updateWorkspace();
-}
-
-void WindowShell::updateWorkspace()
-{
-    const QString address = m_signedIn->instanceUrl();
-    const bool wanted = !m_loading && authenticated() && !address.isEmpty();
+    // The address of the session is the server its tokens were issued by, never the address a
+    // sign-in in progress was started with nor the text in the field: tokens go to no other server.
+    const AuthStore &store = m_session.store();
+    const QString address = store.isAuthenticated() ? store.instanceUrl().value_or(QString()) : QString();
+    if (!address.isEmpty())
+        m_signedIn->setInstanceUrl(address);
+    const bool wanted = !m_loading && !address.isEmpty();
     if (m_workspace && wanted && m_workspace->baseUrl() == normalizeInstanceUrl(address))
         return;
     if (!m_workspace && !wanted)
@@ -115,9 +107,8 @@ void WindowShell::start(const StartupOptions &options, const QString &serverHint
                 co_return;
             self->m_signIn->setFieldText(outcome.storedUrl.isEmpty() ? hint : outcome.storedUrl);
             self->m_signIn->setHistory(outcome.history);
-            self->m_startupSessionAddress = outcome.sessionAddress;
             self->m_loading = false;
-            self->updateSignedInAddress();
+            self->followSession();
             Q_EMIT self->loadingChanged();
         }(self, &m_session, options, serverHint),
         "[init]");

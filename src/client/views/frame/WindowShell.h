@@ -23,10 +23,11 @@ struct StartupOptions;
 
 // The root of the window: which screen it shows (the loading screen until start-up has decided,
 // then the workspace while the session holds an access token and the sign-in screen otherwise)
-// and the workspace itself. While signed in it owns one WorkspaceRoot, built for the session's
-// address and destroyed on sign-out or when the address changes; QML reaches it as
-// `WindowShell.workspace`, null outside a signed-in period. One per window; the application
-// makes it before loading the QML and QML reaches it as the singleton "WindowShell".
+// and the workspace itself. While signed in it owns one WorkspaceRoot, built for the address of
+// the server that issued the session's tokens, and destroyed on sign-out or when that address
+// changes; QML reaches it as `WindowShell.workspace`, null outside a signed-in period. One per
+// window; the application makes it before loading the QML and QML reaches it as the singleton
+// "WindowShell".
 class WindowShell : public QObject
 {
     Q_OBJECT
@@ -65,8 +66,7 @@ Q_SIGNALS:
     void workspaceChanged();
 
 private:
-    void updateSignedInAddress();
-    void updateWorkspace();
+    void followSession();
     void applyWindowState();
 
     WorkspaceRootParts m_parts;
@@ -77,7 +77,6 @@ private:
     QPointer<QWindow> m_window;
     bool m_loading = true;
     bool m_started = false;
-    QString m_startupSessionAddress;
 };
 
 } // namespace calvex

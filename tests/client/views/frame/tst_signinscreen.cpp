@@ -198,10 +198,12 @@ private slots:
         QTRY_COMPARE(QCoro::waitFor(s.f.persistence->loadServerHistory()), QStringList{server.baseUrl()});
 
         s.f.host.setOAuthCallback(QStringLiteral("http://127.0.0.1:1/callback?code=x&state=forged"));
-        QTest::ignoreMessage(QtCriticalMsg, "OAuth callback failed: OAuth state mismatch");
+        const QString mismatch = QStringLiteral(
+            "La réponse du navigateur ne correspond pas à cette connexion (état OAuth différent)");
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("OAuth callback failed: ") + mismatch));
         s.f.clock.advance(500);
         QTRY_VERIFY(s.shown("signin-error"));
-        QCOMPARE(s.item("signin-error")->property("text").toString(), QStringLiteral("OAuth state mismatch"));
+        QCOMPARE(s.item("signin-error")->property("text").toString(), mismatch);
         QVERIFY(s.shown("signin-cancel"));
         QVERIFY(!s.f.store.isAuthenticated());
         s.click("signin-cancel");
@@ -216,8 +218,8 @@ private slots:
         QTRY_VERIFY(!s.shell->loading());
         QVERIFY(!s.shell->workspace());
         QSignalSpy workspaceChanged(s.shell.get(), &WindowShell::workspaceChanged);
-        s.f.store.setTokens(QStringLiteral("a"), QStringLiteral("r"));
-        s.f.store.setUser(UserProfile::fromJson(QJsonObject{{"id", "u"}, {"email", "ada@example.com"}}));
+        s.f.store.setSession(QStringLiteral("calvex.example"), QStringLiteral("a"), QStringLiteral("r"),
+                             UserProfile::fromJson(QJsonObject{{"id", "u"}, {"email", "ada@example.com"}}));
         // The signed-in period has its workspace, for the session's address and user.
         QVERIFY(s.shell->workspace());
         QCOMPARE(workspaceChanged.size(), 1);
