@@ -211,6 +211,9 @@ class TestApp : public QObject
     }
 
 private Q_SLOTS:
+    // A test's workspaces are gone, sockets included, before the next one counts them.
+    void cleanup() { QTRY_COMPARE(CableTransport::liveSocketCount(), 0); }
+
     // The main window as the program opens it, before any screen logic runs.
     void windowTable()
     {
@@ -361,7 +364,7 @@ private Q_SLOTS:
     void lateRestoreBesideASignInElsewhere()
     {
         QFETCH(bool, signInFirst);
-        const int latencyMs = 2000;
+        const int latencyMs = 3000;
         DevServer restoring({QStringLiteral("--auto-approve")});
         DevServer other({QStringLiteral("--auto-approve")});
         QVERIFY2(restoring.start(), qPrintable(restoring.errorText()));
