@@ -6,6 +6,7 @@
 #include "common/InterfaceFont.h"
 #include "content/ContentTextLayout.h"
 #include "content/MessageContentModel.h"
+#include "pipeline/ContentCases.h"
 #include "support/QuickFixture.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -70,6 +72,8 @@ private Q_SLOTS:
     void runLayoutMatchesItsSelectableDocument_data();
     void runLayoutMatchesItsSelectableDocument();
     void runDrawsColoursEmojiAndLinks();
+    void runReadsAsItsPart_data();
+    void runReadsAsItsPart();
 };
 
 void MessageContentTest::initTestCase()
@@ -309,6 +313,34 @@ void MessageContentTest::runDrawsColoursEmojiAndLinks()
     }
     QVERIFY(chipBackground);
     QVERIFY2(colourful > 20, qPrintable(QString::number(colourful)));
+}
+
+void MessageContentTest::runReadsAsItsPart_data()
+{
+    QTest::addColumn<QString>("content");
+    for (const ContentCase &c : contentCases)
+        QTest::newRow(c.name) << QString::fromUtf8(c.content);
+}
+
+// Whatever the pipeline writes, the run draws the words the part reads as, in their order (the
+// chips' icons aside).
+void MessageContentTest::runReadsAsItsPart()
+{
+    QFETCH(QString, content);
+    auto words = [](QString text) {
+        text.removeIf([](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF; });
+        return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    };
+    for (const ContentPart &part : renderContent(content, ContentCache::shared().palette()).parts) {
+        if (part.kind != ContentPartKind::Text && part.kind != ContentPartKind::Quote)
+            continue;
+        ContentTextLayout run;
+        run.setFont(bodyFont());
+        run.setEmojiFamily(emojiFamily);
+        run.setMarkup(part.markup);
+        QVERIFY(run.layOut(300).height() > 0);
+        QCOMPARE(words(run.plainText()), words(part.text));
+    }
 }
 
 QTEST_MAIN(MessageContentTest)
