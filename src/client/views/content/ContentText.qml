@@ -74,9 +74,9 @@ Item {
         onLoaded: {
             const selection = selector.item as ContentSelection;
             selection.layout = run.table ? null : display;
-            selection.color = run.color;
-            selection.font = run.textFont;
-            selection.text = run.markupText;
+            selection.color = Qt.binding(() => run.color);
+            selection.font = Qt.binding(() => run.textFont);
+            selection.text = Qt.binding(() => run.markupText);
             selection.linkOpened.connect(run.linkActivated);
             selection.selectedTextChanged.connect(() => selector.selecting = selection.selectedText.length > 0);
         }
