@@ -61,6 +61,8 @@ Rectangle {
         clip: true
         model: drafts
         boundsBehavior: Flickable.StopAtBounds
+        // Rows take the focus from Tab themselves; no row holds it on the list's behalf.
+        currentIndex: -1
 
         delegate: Rectangle {
             id: row
@@ -74,16 +76,26 @@ Rectangle {
             objectName: "draft-row"
             width: ListView.view.width
             height: Math.max(Theme.controlHeightLg, text.implicitHeight) + 2 * Theme.space3
-            color: rowMouse.containsMouse ? Theme.hover : Theme.transparent
+            color: rowMouse.containsMouse || activeFocus ? Theme.hover : Theme.transparent
+            // From the keyboard: Tab reaches each row and then its delete button; Enter or Space
+            // opens the channel, Delete throws the draft away.
+            activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: name
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    page.frame.navigate(drafts.routeOf(row.index));
+                    event.accepted = true;
+                } else if (event.key === Qt.Key_Delete) {
+                    drafts.remove(row.index);
+                    event.accepted = true;
+                }
+            }
 
-            MouseArea {
-                id: rowMouse
-
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: page.frame.navigate(drafts.routeOf(row.index))
+            FocusRing {
+                anchors.margins: Theme.focusRingWidth
+                shown: row.activeFocus
+                controlRadius: 0
             }
 
             Icon {
@@ -132,6 +144,16 @@ Rectangle {
                 }
             }
 
+            // Over the preview: a click anywhere on the row opens the channel, the preview's own
+            // text handling (selection, links) never takes it.
+            MouseArea {
+                id: rowMouse
+
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: page.frame.navigate(drafts.routeOf(row.index))
+            }
+
             IconButton {
                 id: deleteButton
 
@@ -139,7 +161,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.rightMargin: Theme.space6
                 anchors.verticalCenter: parent.verticalCenter
-                visible: rowMouse.containsMouse || hovered
+                visible: rowMouse.containsMouse || hovered || row.activeFocus || activeFocus
                 iconName: "delete"
                 iconSize: Theme.iconSm
                 iconColor: hovered ? Theme.danger : Theme.textMuted

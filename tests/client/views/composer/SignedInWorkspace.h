@@ -18,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
 
 namespace calvex::test {
@@ -26,9 +25,7 @@ namespace calvex::test {
 class SignedInWorkspace
 {
 public:
-    // `beforeStart` sees local storage before the root reads it (drafts to find at start).
-    explicit SignedInWorkspace(DevServer &server, const QString &email = {},
-                               const std::function<void(LocalStorage &)> &beforeStart = {})
+    explicit SignedInWorkspace(DevServer &server, const QString &email = {})
     {
         m_host.appDataDir = m_dir.path();
         m_process = std::make_unique<ProcessParts>(
@@ -37,8 +34,6 @@ public:
         AuthStore &auth = m_process->auth();
         auth.setInstanceUrl(server.baseUrl().toString());
         auth.setTokens(access, server.lastTokenReply().value(QStringLiteral("refresh_token")).toString());
-        if (beforeStart)
-            beforeStart(m_process->localStorage());
         m_root = std::make_unique<WorkspaceRoot>(m_process->workspaceParts(), server.baseUrl().toString());
         auth.setUser(runTask(m_root->api().me.profile()));
         QSignalSpy loaded(m_root->initialLoader(), &InitialLoader::loaded);
