@@ -11,6 +11,7 @@
 #include "SidebarModel.h"
 
 #include "BenchTiming.h"
+#include "QuickScene.h"
 #include "client/realtime/dispatch/RealtimeDispatch.h"
 #include "client/state/ChannelStore.h"
 #include "client/state/PresenceStore.h"
@@ -40,39 +41,9 @@ using namespace calvex;
 
 namespace {
 
-struct Scene
+struct Scene : bench::QuickScene
 {
-    explicit Scene(const QByteArray &qml, const QVariantMap &properties)
-    {
-        window.resize(256, 900);
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData(qml, QUrl(QStringLiteral("qrc:/Calvex/bench/Scene.qml")));
-        root = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
-        if (!root) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        root->setParentItem(window.contentItem());
-        root->setSize(window.size());
-        QObject::connect(&window, &QQuickWindow::frameSwapped, [this] { ++frames; });
-        window.show();
-        frame();
-        frame();
-    }
-    ~Scene() { delete root; }
-    void frame()
-    {
-        const int want = frames + 1;
-        window.requestUpdate();
-        while (frames < want)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-
-    QQuickWindow window;
-    QQmlEngine engine;
-    QQuickItem *root = nullptr;
-    int frames = 0;
+    Scene(const QByteArray &qml, const QVariantMap &properties) : QuickScene(qml, properties, {256, 900}) {}
 };
 
 const QByteArray kFloorQml =

@@ -1,0 +1,79 @@
+#pragma once
+
+// One QML scene of the Calvex module (or a bare floor written inline) in an offscreen window of
+// its own, timed to its frames: the view benchmarks put theirs and their floor side by side on the
+// same renderer.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QVariantMap>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace bench {
+
+struct QuickScene
+{
+    QuickScene(const QByteArray &qml, const QVariantMap &properties, QSize size = {900, 700})
+    {
+        window.resize(size);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(QStringLiteral("qrc:/Calvex/bench/Scene.qml")));
+        if (!component.isReady())
+            fail(component.errorString());
+        // Placed and sized before it completes, as a view in a laid-out window is: a list that
+        // completes at no size makes and throws away items for nothing.
+        root = qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext()));
+        if (!root)
+            fail(component.errorString());
+        component.setInitialProperties(root, properties);
+        root->setParentItem(window.contentItem());
+        root->setSize(window.size());
+        component.completeCreate();
+        if (component.isError())
+            fail(component.errorString());
+        QObject::connect(&window, &QQuickWindow::frameSwapped, [this] { ++frames; });
+        window.show();
+        frame();
+        frame();
+    }
+    ~QuickScene() { delete root; }
+    QuickScene(const QuickScene &) = delete;
+    QuickScene &operator=(const QuickScene &) = delete;
+
+    // Asks for a frame and waits until it is swapped; the main-thread seconds that took. update()
+    // rather than requestUpdate(): a scene with nothing changed renders no frame for the latter.
+    double frame()
+    {
+        QElapsedTimer t;
+        t.start();
+        const int want = frames + 1;
+        window.update();
+        while (frames < want) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (t.elapsed() > 30'000)
+                fail(QStringLiteral("no frame within 30 s"));
+        }
+        return t.nsecsElapsed() / 1e9;
+    }
+
+    static void fail(const QString &why)
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        std::exit(1);
+    }
+
+    QQuickWindow window;
+    QQmlEngine engine;
+    QQuickItem *root = nullptr;
+    int frames = 0;
+};
+
+} // namespace bench
