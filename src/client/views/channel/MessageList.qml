@@ -89,7 +89,6 @@ FocusScope {
         verticalLayoutDirection: ListView.BottomToTop
         clip: true
         reuseItems: true
-        cacheBuffer: Math.max(0, height)
         boundsBehavior: Flickable.StopAtBounds
         keyNavigationEnabled: true
         currentIndex: -1

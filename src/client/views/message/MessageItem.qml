@@ -90,8 +90,11 @@ FocusScope {
     }
 
     objectName: "message-" + messageId
-    visible: !hidden && !(isSystem && isDeleted)
-    implicitHeight: visible ? column.implicitHeight : 0
+    // From the message alone: `visible` also follows the parents, and a delegate made before its
+    // list shows would measure 0 high, so the list would make every row to fill its viewport.
+    readonly property bool shown: !hidden && !(isSystem && isDeleted)
+    visible: shown
+    implicitHeight: shown ? column.implicitHeight : 0
     height: implicitHeight
 
     Accessible.role: Accessible.ListItem
@@ -238,14 +241,33 @@ FocusScope {
 
                 Repeater {
                     model: message.firstInGroup && !message.isSystem ? 1 : 0
-                    delegate: Avatar {
+                    // Drawn here rather than with the kit's Avatar: a message has no picture to
+                    // load, and the list makes thousands of these.
+                    delegate: Rectangle {
                         id: avatar
-                        size: Theme.messageAvatarSize
-                        round: false
-                        initials: message.senderInitial
-                        iconName: message.isAgent ? "robot" : ""
-                        fill: message.isAgent ? Theme.accent : Theme.messageAvatarGround
-                        name: message.senderName
+                        width: Theme.messageAvatarSize
+                        height: Theme.messageAvatarSize
+                        radius: Theme.radiusMd
+                        color: message.isAgent ? Theme.accent : Theme.messageAvatarGround
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: message.senderName
+
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: message.isAgent
+                            name: "robot"
+                            size: Math.round(Theme.messageAvatarSize * 0.6)
+                            color: Theme.textOnAccent
+                        }
+                        Text {
+                            anchors.centerIn: parent
+                            visible: !message.isAgent
+                            text: message.senderInitial
+                            color: Theme.textOnAccent
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Math.round(Theme.messageAvatarSize * 0.4)
+                            font.weight: Theme.weightSemiBold
+                        }
 
                         TapHandler {
                             enabled: !message.isAgent
