@@ -239,48 +239,48 @@ FocusScope {
                 width: Theme.messageAvatarSize
                 implicitHeight: message.firstInGroup ? Theme.messageAvatarSize : 0
 
-                Repeater {
-                    model: message.firstInGroup && !message.isSystem ? 1 : 0
-                    // Drawn here rather than with the kit's Avatar: a message has no picture to
-                    // load, and the list makes thousands of these.
-                    delegate: Rectangle {
-                        id: avatar
-                        width: Theme.messageAvatarSize
-                        height: Theme.messageAvatarSize
-                        radius: Theme.radiusMd
-                        color: message.isAgent ? Theme.accent : Theme.messageAvatarGround
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: message.senderName
+                // Shown and hidden rather than made: a row scrolled into view is a reused one,
+                // and most rows change between first of a group and grouped.
+                // Drawn here rather than with the kit's Avatar: a message has no picture to
+                // load, and the list makes thousands of these.
+                Rectangle {
+                    id: avatar
+                    visible: message.firstInGroup
+                    width: Theme.messageAvatarSize
+                    height: Theme.messageAvatarSize
+                    radius: Theme.radiusMd
+                    color: message.isAgent ? Theme.accent : Theme.messageAvatarGround
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: message.senderName
 
-                        Icon {
-                            anchors.centerIn: parent
-                            visible: message.isAgent
-                            name: "robot"
-                            size: Math.round(Theme.messageAvatarSize * 0.6)
-                            color: Theme.textOnAccent
-                        }
-                        Text {
-                            anchors.centerIn: parent
-                            visible: !message.isAgent
-                            text: message.senderInitial
-                            color: Theme.textOnAccent
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Math.round(Theme.messageAvatarSize * 0.4)
-                            font.weight: Theme.weightSemiBold
-                        }
+                    Icon {
+                        anchors.centerIn: parent
+                        visible: message.isAgent
+                        name: "robot"
+                        size: Math.round(Theme.messageAvatarSize * 0.6)
+                        color: Theme.textOnAccent
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        visible: !message.isAgent
+                        text: message.senderInitial
+                        color: Theme.textOnAccent
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Math.round(Theme.messageAvatarSize * 0.4)
+                        font.weight: Theme.weightSemiBold
+                    }
 
-                        TapHandler {
-                            enabled: !message.isAgent
-                            cursorShape: Qt.PointingHandCursor
-                            onTapped: message.openProfile(avatar)
-                        }
+                    TapHandler {
+                        enabled: !message.isAgent
+                        cursorShape: Qt.PointingHandCursor
+                        onTapped: message.openProfile(avatar)
+                    }
 
-                        PresenceMark {
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            anchors.margins: -Theme.spaceHalf
-                            status: message.presence
-                        }
+                    PresenceMark {
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.margins: -Theme.spaceHalf
+                        status: message.presence
                     }
                 }
 
@@ -304,27 +304,25 @@ FocusScope {
                 width: Math.max(0, parent.width - x - Theme.space4)
                 spacing: Theme.spaceHalf
 
-                // Sender line.
-                Repeater {
-                    model: message.firstInGroup && !message.isSystem ? 1 : 0
-                    delegate: Row {
-                        spacing: Theme.space2
+                // Sender line, shown and hidden like the avatar.
+                Row {
+                    visible: message.firstInGroup
+                    spacing: Theme.space2
 
-                        Text {
-                            id: name
-                            text: message.senderName
-                            color: message.isAgent ? Theme.accentText : Theme.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.fontBase
-                            font.weight: Theme.weightBold
-                        }
-                        Text {
-                            anchors.baseline: name.baseline
-                            text: message.isEdited ? message.time + "  (" + qsTrId("common.edited") + ")" : message.time
-                            color: Theme.textSubtle
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.fontXs
-                        }
+                    Text {
+                        id: name
+                        text: message.senderName
+                        color: message.isAgent ? Theme.accentText : Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.fontBase
+                        font.weight: Theme.weightBold
+                    }
+                    Text {
+                        anchors.baseline: name.baseline
+                        text: message.isEdited ? message.time + "  (" + qsTrId("common.edited") + ")" : message.time
+                        color: Theme.textSubtle
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.fontXs
                     }
                 }
 
