@@ -11,6 +11,8 @@ Column {
 
     property string content
     property bool isDeleted: false
+    // The colour of body text (a message list draws agents' text a shade darker than people's).
+    property color textColor: Theme.text
     // The whole content as plain text, for "copy message".
     readonly property alias plainText: parts.plainText
 
@@ -57,6 +59,7 @@ Column {
 
                     width: root.width
                     markupText: markup
+                    color: root.textColor
                     level: headingLevel
                     onLinkActivated: link => root.openLink(link)
                 }
@@ -92,6 +95,7 @@ Column {
                     objectName: "content-table"
                     width: root.width
                     markupText: markup
+                    color: root.textColor
                     table: true
                     onLinkActivated: link => root.openLink(link)
                 }

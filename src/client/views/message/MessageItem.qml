@@ -352,6 +352,7 @@ FocusScope {
                     visible: !message.editing && (message.content.length > 0 || message.isDeleted)
                     content: message.isSystem ? "" : message.content
                     isDeleted: message.isDeleted && !message.isSystem
+                    textColor: message.isAgent ? Theme.text : Theme.textMuted
                     opacity: message.pending || message.failed ? Theme.messagePendingOpacity : 1
                     onLinkActivated: link => message.openLink(link)
                 }
