@@ -8,8 +8,8 @@
 //     every frame after it until the items stop moving), over the floor's model reset from no text
 //     to the same 50.
 //   figure channel_prepend_vs_floor <r> ratio goal <= 2
-//     with the paging row in view, 50 older messages put in front to the next frame, over the floor
-//     inserting the same 50 texts at its top.
+//     with the paging row in view (the Home key went there the frame before), 50 older messages
+//     put in front to the next frame, over the floor inserting the same 50 texts at its top.
 //   figure channel_prepend_drift <px> px goal <= 0
 //     how far the first message in view moved on screen, summed over 100 such prepends.
 //   figure channel_scroll_p99_vs_floor <r> ratio goal <= 1.5
@@ -40,6 +40,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QStringListModel>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
@@ -403,8 +404,8 @@ void channelSwitch(benchmark::State &state)
     state.counters["ratio"] = ratio(g.switchOurs, g.switchFloor);
 }
 
-// Prepending: the user reached the top of what is loaded, where the paging row shows; the next
-// older page arrives.
+// Prepending: the user went to the top of what is loaded with the Home key, where the paging row
+// shows, and the next older page arrives on the next frame, as an answer from a nearby server can.
 void prepend(benchmark::State &state)
 {
     Page page;
@@ -416,23 +417,33 @@ void prepend(benchmark::State &state)
     QuickScene floor(kFloorQml, {{QStringLiteral("texts"), QVariant::fromValue(&floorModel)}});
     QQuickItem *ours = listViewOf(scene);
     QQuickItem *bare = listViewOf(floor);
-    auto toTop = [](QuickScene &s, QQuickItem *view, const char *how) {
-        QMetaObject::invokeMethod(view, how);
-        s.frame();
+    scene.window.requestActivate();
+    QTest::qWaitForWindowActive(&scene.window);
+    ours->forceActiveFocus();
+    if (!ours->hasActiveFocus())
+        fail(QStringLiteral("the message list takes no keys"));
+    auto oursToTop = [&] {
+        QTest::keyClick(&scene.window, Qt::Key_Home);
+        scene.frame();
     };
-    // The top of a list laid out from the bottom up is its end.
-    toTop(scene, ours, "positionViewAtEnd");
+    auto floorToTop = [&] {
+        QMetaObject::invokeMethod(bare, "positionViewAtBeginning");
+        floor.frame();
+    };
+    oursToTop();
     std::vector<double> a, b;
     double drift = 0;
     int loaded = kPage;
     for (auto _ : state) {
-        // The first message wholly in view, and where it stands.
+        // The first message wholly in view, and where its bottom edge stands: what a message
+        // shows above its text (a day heading, its sender's name) comes and goes with the message
+        // before it, and the list is laid out from the bottom up.
         QString watched;
         qreal before = 0;
         for (const auto &[y, item] : itemsInView(ours))
             if (y >= 0 && item->objectName().startsWith(QLatin1String("message-"))) {
                 watched = item->objectName();
-                before = y;
+                before = y + item->height();
                 break;
             }
         if (watched.isEmpty())
@@ -448,7 +459,7 @@ void prepend(benchmark::State &state)
         qreal after = qQNaN();
         for (const auto &[y, item] : itemsInView(ours))
             if (item->objectName() == watched)
-                after = y;
+                after = y + item->height();
         drift += std::isnan(after) ? ours->height() : std::abs(after - before);
         b.push_back(bench::seconds([&] {
             floorModel.insertRows(0, kPage);
@@ -456,8 +467,8 @@ void prepend(benchmark::State &state)
                 floorModel.setData(floorModel.index(i), texts[i]);
             floor.frame();
         }));
-        toTop(scene, ours, "positionViewAtEnd");
-        toTop(floor, bare, "positionViewAtBeginning");
+        oursToTop();
+        floorToTop();
     }
     g.prependOurs = bench::median(a);
     g.prependFloor = bench::median(b);
