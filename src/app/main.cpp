@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -145,12 +146,18 @@ int main(int argc, char *argv[])
     auto started = std::make_shared<QMetaObject::Connection>();
     *started = QObject::connect(
         window, &QQuickWindow::frameSwapped, &app,
-        [&shell, &quitting, hint, started] {
+        [&shell, &engine, &quitting, hint, started] {
             QObject::disconnect(*started);
             if (quitting)
                 return;
             QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
             shell.start(StartupOptions{}, hint);
+            // The workspace's frame and channel page load on the QML loader thread while the
+            // vault's key derivation runs, instead of after it with the window waiting; kept so
+            // that the loaded types stay cached until the frame is made.
+            for (const char *screen : {"frame/ChatLayout.qml", "channel/ChannelPage.qml"})
+                new QQmlComponent(&engine, QUrl(QStringLiteral("qrc:/Calvex/") + QLatin1String(screen)),
+                                  QQmlComponent::Asynchronous, &engine);
         },
         Qt::QueuedConnection);
     return app.exec();

@@ -219,6 +219,7 @@ QtObject {
     readonly property int settingTileSize: 32
     readonly property int profileAvatarSize: 64
     readonly property int timeFieldWidth: 72
+    readonly property int statusMenuWidth: 256
 
     // Blocks (interactive message blocks).
     readonly property int blockProgressHeight: 8
@@ -261,6 +262,7 @@ QtObject {
     readonly property int sidebarIndent: 12
     readonly property int sidebarMenuWidth: 176
     readonly property int sidebarFilesHeight: 128
+    readonly property int sidebarCacheBuffer: 320
     readonly property real sidebarDimmedOpacity: 0.6
     readonly property real sidebarHeadingLetterSpacing: 0.6
     readonly property color sidebarActivePreview: "#c7d2fe"

@@ -1,14 +1,15 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
-import QtQuick.Templates as T
 import Calvex
 
-// One channel of the sidebar: its icon (or a conversation's avatar), its name (and a
-// conversation's last message), a mission's status dot, the draft marker and the two badges. The
-// row that calls for attention has a bold, bright name; the active row is indigo with white text.
-// A click opens the channel (the list forwards it to the model).
-T.AbstractButton {
+// One channel of the sidebar: its icon, its name, the draft marker and the two badges. The row that
+// calls for attention has a bold, bright name; the active row is indigo with white text. A click
+// opens the channel (the list forwards it to the model). DirectRow and MissionRow add a
+// conversation's avatar and last message, and a mission's status dot.
+//
+// The sidebar makes dozens of these as it opens, so a row is a plain item placed by anchors, and
+// what only some rows show is made only in the rows that show it.
+Item {
     id: row
 
     required property int index
@@ -18,11 +19,6 @@ T.AbstractButton {
     required property string iconName
     required property string iconTone
     required property bool isDirect
-    required property string initial
-    required property string presence
-    required property string missionDot
-    required property string missionTone
-    required property string missionTooltip
     required property bool showDraft
     required property string mentionBadge
     required property string mentionLabel
@@ -31,22 +27,39 @@ T.AbstractButton {
     required property bool attention
     required property bool active
     // The keyboard cursor of the list is on this row.
-    property bool current: false
+    property bool current: ListView.isCurrentItem && ListView.view !== null && ListView.view.activeFocus
+    readonly property bool hovered: hover.hovered
+    readonly property bool down: tap.pressed
+    // The row's fill, drawn under its content.
+    readonly property Item background: fill
+    // Where DirectRow puts the avatar (in place of the icon) and MissionRow its dot (before the
+    // draft marker and the badges), shown while markShown holds.
+    readonly property Item leadSlot: lead
+    readonly property Item markSlot: mark
+    property bool markShown: false
+
+    signal clicked
 
     objectName: "channel-row-" + channelId
-    implicitHeight: Math.max(Theme.controlHeightSm, implicitContentHeight + topPadding + bottomPadding)
-    leftPadding: Theme.sidebarIndent + Theme.space2
-    rightPadding: Theme.space4
-    topPadding: Theme.space1
-    bottomPadding: Theme.space1
-    hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    width: ListView.view ? ListView.view.width : implicitWidth
+    implicitHeight: Math.max(Theme.controlHeightSm, texts.implicitHeight + 2 * Theme.space1)
 
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.description: mentionLabel.length > 0 ? mentionLabel : unreadLabel
+    Accessible.onPressAction: row.clicked()
 
-    background: Rectangle {
+    HoverHandler {
+        id: hover
+    }
+
+    TapHandler {
+        id: tap
+        onTapped: row.clicked()
+    }
+
+    Rectangle {
+        id: fill
         anchors.fill: parent
         anchors.leftMargin: Theme.space2
         anchors.rightMargin: Theme.space2
@@ -59,64 +72,75 @@ T.AbstractButton {
         }
     }
 
-    contentItem: RowLayout {
-        spacing: Theme.space2
+    Item {
+        id: lead
+        x: Theme.sidebarIndent + Theme.space2
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.isDirect ? Theme.avatarXs : Theme.iconSm
+        height: width
 
         ChannelIcon {
-            Layout.alignment: Qt.AlignVCenter
+            anchors.centerIn: parent
             visible: !row.isDirect
             name: row.iconName
             tone: row.iconTone
             active: row.active
         }
+    }
 
-        DirectAvatar {
-            Layout.alignment: Qt.AlignVCenter
-            visible: row.isDirect
-            initial: row.initial
-            presence: row.presence
-            active: row.active
+    Column {
+        id: texts
+        anchors.left: lead.right
+        anchors.leftMargin: Theme.space2
+        anchors.right: trail.left
+        anchors.rightMargin: trail.width > 0 ? Theme.space2 : 0
+        anchors.verticalCenter: parent.verticalCenter
+
+        Text {
+            width: parent.width
+            text: row.title
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontBase
+            font.weight: row.attention ? Theme.weightBold : Theme.weightRegular
+            color: row.active ? Theme.selectedText : row.attention ? Theme.text : Theme.textMuted
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 0
-
-            Text {
-                Layout.fillWidth: true
-                text: row.title
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.fontBase
-                font.weight: row.attention ? Theme.weightBold : Theme.weightRegular
-                color: row.active ? Theme.selectedText : row.attention ? Theme.text : Theme.textMuted
-            }
-
-            Text {
-                Layout.fillWidth: true
-                visible: row.isDirect && row.subtitle.length > 0
-                text: row.subtitle
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.fontXs
-                color: row.active ? Theme.sidebarActivePreview : Theme.textSubtle
-            }
+        Text {
+            width: parent.width
+            visible: row.subtitle.length > 0
+            text: visible ? row.subtitle : ""
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontXs
+            color: row.active ? Theme.sidebarActivePreview : Theme.textSubtle
         }
+    }
 
-        MissionStatusDot {
-            objectName: "mission-status-dot"
-            kind: row.missionDot
-            tone: row.missionTone
-            tooltip: row.missionTooltip
+    Row {
+        id: trail
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.space4
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: Theme.space2
+
+        Item {
+            id: mark
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.markShown
+            width: childrenRect.width
+            height: childrenRect.height
         }
 
         Text {
             objectName: "draft-marker"
+            anchors.verticalCenter: parent.verticalCenter
             visible: row.showDraft
-            text: qsTrId("common.draft")
+            text: visible ? qsTrId("common.draft") : ""
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fontXs
             font.italic: true
@@ -125,6 +149,7 @@ T.AbstractButton {
 
         UnreadBadge {
             objectName: "mention-badge"
+            anchors.verticalCenter: parent.verticalCenter
             mention: true
             text: row.mentionBadge
             label: row.mentionLabel
@@ -132,9 +157,9 @@ T.AbstractButton {
 
         UnreadBadge {
             objectName: "unread-badge"
+            anchors.verticalCenter: parent.verticalCenter
             text: row.unreadBadge
             label: row.unreadLabel
         }
     }
-
 }

@@ -132,6 +132,10 @@ Rectangle {
         model: sidebar.model
         clip: true
         reuseItems: true
+        // The rows beyond the screen are made a moment after the list first shows rows, so that
+        // its first frame waits only for the rows it shows.
+        cacheBuffer: warm ? Theme.sidebarCacheBuffer : 0
+        property bool warm: false
         boundsBehavior: Flickable.StopAtBounds
         bottomMargin: Theme.space4
         activeFocusOnTab: true
@@ -147,6 +151,12 @@ Rectangle {
                 currentIndex = next;
                 positionViewAtIndex(next, ListView.Contain);
             }
+        }
+
+        Timer {
+            interval: Theme.durationSlow
+            running: list.count > 0 && !list.warm
+            onTriggered: list.warm = true
         }
 
         Keys.onUpPressed: step(-1)
@@ -254,12 +264,31 @@ Rectangle {
                 }
             }
 
+            // Rows by what they show: the plain ones, the most, make no avatar or status dot.
             DelegateChoice {
                 roleValue: SidebarModel.Channel
-                ChannelRow {
-                    width: ListView.view.width
-                    current: list.activeFocus && list.currentIndex === index
-                    onClicked: sidebar.model.activate(index)
+                DelegateChooser {
+                    role: "look"
+
+                    DelegateChoice {
+                        roleValue: "direct"
+                        DirectRow {
+                            onClicked: sidebar.model.activate(index)
+                        }
+                    }
+
+                    DelegateChoice {
+                        roleValue: "mission"
+                        MissionRow {
+                            onClicked: sidebar.model.activate(index)
+                        }
+                    }
+
+                    DelegateChoice {
+                        ChannelRow {
+                            onClicked: sidebar.model.activate(index)
+                        }
+                    }
                 }
             }
         }

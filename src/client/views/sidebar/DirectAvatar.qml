@@ -2,8 +2,9 @@ import QtQuick
 import Calvex
 
 // A direct conversation's picture: a 20-pixel rounded square with the partner's initial and their
-// presence dot at its lower right.
-Item {
+// presence dot at its lower right. Drawn by itself rather than with the kit's Avatar: every row of
+// the sidebar has one, and it never shows a picture.
+Rectangle {
     id: direct
 
     property string initial
@@ -12,14 +13,19 @@ Item {
 
     implicitWidth: Theme.avatarXs
     implicitHeight: Theme.avatarXs
+    radius: Theme.radiusMd
+    color: direct.active ? Theme.accentHover : Theme.textSubtle
 
-    Avatar {
-        anchors.fill: parent
-        size: Theme.avatarXs
-        round: false
-        initials: direct.initial
-        fill: direct.active ? Theme.accentHover : Theme.textSubtle
-        name: direct.initial
+    Accessible.role: Accessible.Graphic
+    Accessible.name: initial
+
+    Text {
+        anchors.centerIn: parent
+        text: direct.visible ? direct.initial : ""
+        color: Theme.textOnAccent
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.fontXs
+        font.weight: Theme.weightSemiBold
     }
 
     PresenceDot {

@@ -454,6 +454,11 @@ QVariant SidebarModel::channelData(const Entry &e, const Channel &c, int role) c
         return c.channelType;
     case IsDirectRole:
         return c.isDirect();
+    case LookRole:
+        if (c.isDirect())
+            return QStringLiteral("direct");
+        return sidebar::groupOf(c.channelType) == sidebar::ChannelGroup::Mission ? QStringLiteral("mission")
+                                                                                 : QStringLiteral("channel");
     case InitialRole:
         return c.name.isEmpty() ? QString() : c.name.left(1).toUpper();
     case PresenceRole:
@@ -628,7 +633,8 @@ QHash<int, QByteArray> SidebarModel::roleNames() const
             {AttentionRole, "attention"},
             {ActiveRole, "active"},
             {DimmedRole, "dimmed"},
-            {HasActionRole, "hasAction"}};
+            {HasActionRole, "hasAction"},
+            {LookRole, "look"}};
 }
 
 // ---- actions and keys ----

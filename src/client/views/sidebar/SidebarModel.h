@@ -77,6 +77,7 @@ public:
         ActiveRole,    // rows
         DimmedRole,    // shortcuts without a badge
         HasActionRole, // shortcuts
+        LookRole,      // rows: "channel", "direct" or "mission", the row delegate that draws them
     };
     Q_ENUM(Role)
 

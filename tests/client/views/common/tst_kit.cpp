@@ -500,6 +500,35 @@ private Q_SLOTS:
         QCOMPARE(icon->property("tip").toString(), QStringLiteral("Settings"));
         QVERIFY(ui.warnings().isEmpty());
     }
+
+    // The tooltip is made once the pointer has rested on its control for the delay, says the
+    // control's tip, and goes with the pointer. (Offscreen, controls take hover only when asked.)
+    void tooltipShowsAfterItsDelayAndGoes()
+    {
+        QuickFixture ui;
+        QQuickItem *root = ui.loadQml(
+            "import QtQuick\nimport Calvex\n"
+            "Item {\n"
+            "  IconButton { objectName: 'icon'; x: 100; y: 100; iconName: 'settings'; hoverEnabled: true;"
+            "    tip: 'Settings' }\n"
+            "  Rectangle { objectName: 'elsewhere'; x: 400; y: 400; width: 40; height: 40 }\n"
+            "}\n");
+        QVERIFY2(root, qPrintable(ui.errors()));
+        QQuickItem *tip = nullptr;
+        for (QQuickItem *child : ui.find(QStringLiteral("icon"))->childItems())
+            if (child->property("bubble").isValid())
+                tip = child;
+        QVERIFY(tip);
+        auto bubble = [&] { return tip->property("bubble").value<QObject *>(); };
+        QVERIFY(ui.hover(QStringLiteral("icon")));
+        QVERIFY(!bubble());
+        QTRY_VERIFY(bubble());
+        QCOMPARE(bubble()->property("text").toString(), QStringLiteral("Settings"));
+        QVERIFY(bubble()->property("visible").toBool());
+        QVERIFY(ui.hover(QStringLiteral("elsewhere")));
+        QVERIFY(!bubble());
+        QVERIFY(ui.warnings().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestKit)

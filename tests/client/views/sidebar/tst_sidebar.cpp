@@ -270,6 +270,8 @@ private Q_SLOTS:
         QCOMPARE(rowData(f.model, "dms", "dm", SidebarModel::InitialRole), "É");
         QCOMPARE(rowData(f.model, "dms", "dm", SidebarModel::SubtitleRole), "À demain");
         QCOMPARE(rowData(f.model, "channels", "pub", SidebarModel::SubtitleRole), "");
+        QCOMPARE(rowData(f.model, "dms", "dm", SidebarModel::LookRole), "direct");
+        QCOMPARE(rowData(f.model, "channels", "pub", SidebarModel::LookRole), "channel");
         QCOMPARE(rowData(f.model, "dms", "dm", SidebarModel::PresenceRole), "offline");
         QCOMPARE(rowData(f.model, "dms", "bot", SidebarModel::PresenceRole), "agent");
         QCOMPARE(rowData(f.model, "dms", "lonely", SidebarModel::PresenceRole), "offline");
@@ -302,6 +304,7 @@ private Q_SLOTS:
         QCOMPARE(rowData(f.model, "missions", "m-wait", SidebarModel::MissionDotRole), "pulsing");
         QCOMPARE(rowData(f.model, "missions", "m-wait", SidebarModel::MissionToneRole), "amber");
         QCOMPARE(rowData(f.model, "missions", "m-none", SidebarModel::MissionDotRole), "");
+        QCOMPARE(rowData(f.model, "missions", "m-none", SidebarModel::LookRole), "mission");
         QCOMPARE(rowData(f.model, "channels", "a", SidebarModel::MissionDotRole), "");
 
         // One waiting mission, no mentions yet: one card.
