@@ -9,7 +9,7 @@ Popover {
     required property ChatLayoutModel frame
 
     objectName: "create-menu"
-    placement: "right"
+    placement: "above"
     accessibleName: qsTrId("common.create")
     shown: frame.createMenuOpen
     onDismissed: frame.createMenuOpen = false

@@ -167,9 +167,7 @@ Modal {
         message: vm.error
     }
 
-    // The buttons, at the foot of the dialog (a footer component cannot be made by the
-    // frame's dialog outside this file's bound context).
-    Row {
+    footer: Row {
         anchors.right: parent.right
         layoutDirection: Qt.RightToLeft
         spacing: Theme.space2

@@ -2,8 +2,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Calvex
 
-// The user's status menu, above the avatar at the foot of the rail: presence, the custom status
-// and its editor, do-not-disturb, sign-out and the version. Its state lives while it is open.
+// The user's status menu, 256 pixels wide above the avatar at the foot of the rail: presence, the
+// custom status and its editor, do-not-disturb, sign-out and the version. Its state lives while it
+// is open.
 Popover {
     id: menu
 
@@ -11,7 +12,8 @@ Popover {
     signal closeRequested
 
     objectName: "status-menu"
-    placement: "right"
+    placement: "above"
+    width: Theme.statusMenuWidth
     accessibleName: menu.workspace ? menu.workspace.currentUserName : ""
     onDismissed: closeRequested()
     onAboutToShow: vm.refresh()
@@ -23,7 +25,7 @@ Popover {
     }
 
     Column {
-        width: Theme.popoverWidth + Theme.space4
+        width: menu.availableWidth
         spacing: Theme.spaceHalf
 
         // Who and how.

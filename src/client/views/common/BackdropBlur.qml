@@ -1,11 +1,11 @@
 import QtQuick
 import Calvex
 
-// The page under a window-wide popup, blurred: drawn into a texture a fraction of its size and
+// The page under a window-wide popup, blurred: a picture of it shrunk to a fraction of its size and
 // stretched back with smoothing, which blurs it at next to no cost. The page is found while
 // `active` turns on (the popup about to show): the topmost visible child of the window below
 // `overlay`, the popups' layer.
-ShaderEffectSource {
+BlurredSnapshot {
     id: blur
 
     property Item overlay: null
@@ -24,15 +24,12 @@ ShaderEffectSource {
     }
 
     function refresh() {
-        sourceItem = active ? findPage() : null;
+        source = active ? findPage() : null;
     }
 
     onActiveChanged: refresh()
     // A popup opened while its window is being made learns its overlay late.
     onOverlayChanged: refresh()
-    visible: sourceItem !== null
-    live: true
-    smooth: true
-    textureSize.width: Math.max(1, Math.round(width / Theme.backdropBlur))
-    textureSize.height: Math.max(1, Math.round(height / Theme.backdropBlur))
+    visible: source !== null
+    reduction: Theme.backdropBlur
 }

@@ -7,15 +7,18 @@ import Calvex
 // while the header (the title and a close button) and the footer stay put. Escape, a press on the
 // backdrop and the close button ask to close (`closeRequested`); a press on the panel never does.
 // While open, the page behind it gets no input (it does not scroll). `size`: "sm", "md", "lg" or
-// "xl" (anything else is "md"). Items declared inside are the content; `footer` is a component.
+// "xl" (anything else is "md"). Items declared inside are the content; items given as `footer` sit
+// in the fixed strip at the foot of the panel (the dialog's own items, so that they share its
+// context: a component handed over would be made in the frame's context, which a bound dialog
+// file refuses).
 T.Popup {
     id: dialog
 
     property bool isOpen: false
     property string title
     property string size: "md"
-    property Component footer: null
     default property alias content: body.data
+    property alias footer: footerBar.data
 
     signal closeRequested
 
@@ -62,6 +65,7 @@ T.Popup {
 
     // The page blurred, then dimmed.
     BackdropBlur {
+        objectName: "modal-blur"
         anchors.fill: parent
         overlay: dialog.overlay
         active: dialog.blurring
@@ -83,8 +87,8 @@ T.Popup {
         objectName: "modal-panel"
         anchors.centerIn: parent
         width: Math.min(dialog.maxWidth, dialog.width - 2 * Theme.space4)
-        height: Math.min(header.height + body.implicitHeight + Theme.space1 + Theme.space5 + footerLoader.height
-                         + footerLoader.anchors.bottomMargin, Math.floor(dialog.height * Theme.modalMaxHeight))
+        height: Math.min(header.height + body.implicitHeight + Theme.space1 + Theme.space5 + footerBar.height
+                         + footerBar.anchors.bottomMargin, Math.floor(dialog.height * Theme.modalMaxHeight))
         radius: Theme.radiusXl
         color: Theme.raised
         border.width: Theme.borderWidth
@@ -138,7 +142,7 @@ T.Popup {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: header.bottom
-            anchors.bottom: footerLoader.top
+            anchors.bottom: footerBar.top
             anchors.topMargin: Theme.space1
             anchors.bottomMargin: Theme.space5
             contentWidth: width
@@ -157,16 +161,15 @@ T.Popup {
             }
         }
 
-        Loader {
-            id: footerLoader
+        Item {
+            id: footerBar
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.leftMargin: Theme.space5
             anchors.rightMargin: Theme.space5
-            anchors.bottomMargin: item ? Theme.space4 : 0
-            height: item ? implicitHeight : 0
-            sourceComponent: dialog.footer
+            anchors.bottomMargin: children.length > 0 ? Theme.space4 : 0
+            height: childrenRect.height
         }
     }
 }

@@ -184,18 +184,29 @@ Rectangle {
         frame: frameModel
     }
 
-    // Slot: user menu (StatusMenu, built in admin/), beside rail.userButton while
-    // frame.userMenuOpen. Not plugged in yet: the frame's screen test stalls once it opens.
-    Item {
-        id: userMenuSlot
-        objectName: "user-menu-slot"
+    // The user's status menu, above rail.userButton while frame.userMenuOpen. Made anew at each
+    // opening: it reads do-not-disturb every time.
+    OverlayLoader {
+        open: frameModel.userMenuOpen
+        file: "../admin/StatusMenu.qml"
+        properties: ({
+                "opener": rail.userButton,
+                "workspace": layout.workspace,
+                "shown": true
+            })
+        onCloseRequested: frameModel.userMenuOpen = false
     }
 
-    // Slot: channel creation dialog (CreateChannelDialog, built in admin/), while
-    // frame.channelCreationOpen. Not plugged in yet, as the user menu.
-    Item {
-        id: channelCreationSlot
-        objectName: "channel-creation-slot"
+    // The dialogs, each made while its flag is set; closing one discards its state.
+    OverlayLoader {
+        open: frameModel.channelCreationOpen
+        file: "../admin/CreateChannelDialog.qml"
+        properties: ({
+                "workspace": layout.workspace,
+                "isOpen": true
+            })
+        onCloseRequested: frameModel.channelCreationOpen = false
+        onNavigate: path => frameModel.navigate(path)
     }
 
     // Slot: project creation dialog, while frame.projectCreationOpen.
@@ -204,18 +215,25 @@ Rectangle {
         objectName: "project-creation-slot"
     }
 
-    // Slot: new direct conversation dialog (NewConversationDialog, built in admin/), while
-    // frame.newDirectOpen. Not plugged in yet, as the user menu.
-    Item {
-        id: newDirectSlot
-        objectName: "new-direct-slot"
+    OverlayLoader {
+        open: frameModel.newDirectOpen
+        file: "../admin/NewConversationDialog.qml"
+        properties: ({
+                "workspace": layout.workspace,
+                "isOpen": true
+            })
+        onCloseRequested: frameModel.newDirectOpen = false
+        onNavigate: path => frameModel.navigate(path)
     }
 
-    // Slot: settings dialog (SettingsDialog, built in admin/), while frame.settingsOpen. Not
-    // plugged in yet, as the user menu.
-    Item {
-        id: settingsSlot
-        objectName: "settings-slot"
+    OverlayLoader {
+        open: frameModel.settingsOpen
+        file: "../admin/SettingsDialog.qml"
+        properties: ({
+                "workspace": layout.workspace,
+                "isOpen": true
+            })
+        onCloseRequested: frameModel.settingsOpen = false
     }
 
     // The look and language chosen in the settings, applied as the workspace opens.

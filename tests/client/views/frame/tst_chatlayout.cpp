@@ -1,7 +1,9 @@
 // The frame's screens offscreen, driven by clicks and keys: the rail, the header and its history
 // menu, the home view, and the workspace keys going before a focused text field.
 
+#include "common/BlurredSnapshot.h"
 #include "frame/ChatLayoutModel.h"
+#include "sidebar/SidebarModel.h"
 
 #include "client/state/ChannelStore.h"
 #include "client/util/Clock.h"
@@ -90,11 +92,141 @@ private Q_SLOTS:
         QVERIFY(s.model->createMenuOpen());
         QVERIFY(s.ui.click(QStringLiteral("nav-rail-plus")));
         QVERIFY(!s.model->createMenuOpen());
-        QVERIFY(s.ui.click(QStringLiteral("nav-rail-settings")));
-        QVERIFY(s.model->settingsOpen());
-        QVERIFY(s.ui.click(QStringLiteral("nav-rail-user")));
-        QVERIFY(s.model->userMenuOpen());
         QVERIFY2(frameWarnings(s.ui).isEmpty(), qPrintable(frameWarnings(s.ui).join(u'\n')));
+    }
+
+    // Every overlay opened as a user opens it (clicks; "~name" only hovers), seen, then closed in
+    // one of the user's ways: Escape, a press on the backdrop or elsewhere, the close cross. The
+    // dialogs go over a blurred picture of the frame, taken also after the sidebar has shown its
+    // conversations (which once took the software renderer outside its buffers).
+    void overlaysOpenAndClose_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("shown");   // an item of the overlay
+        QTest::addColumn<QString>("focused"); // the item holding the focus once open, if any
+        QTest::addColumn<QString>("close");   // "escape", "backdrop", "cross", "outside", "opener"
+        auto row = [](const char *tag, const QString &steps, const char *flag, const char *shown,
+                      const char *focused, const char *close) {
+            QTest::newRow(tag) << steps.split(u' ') << QString::fromLatin1(flag) << QString::fromLatin1(shown)
+                               << QString::fromLatin1(focused) << QString::fromLatin1(close);
+        };
+        row("settings", "nav-rail-settings", "settingsOpen", "settings-tab-profile", "", "escape");
+        row("channel, from the create menu", "nav-rail-plus create-menu-channel", "channelCreationOpen",
+            "create-channel-submit", "create-channel-name", "backdrop");
+        row("channel, from the sidebar's channels",
+            "~sidebar-section-channels section-menu-channels section-menu-item-createChannel",
+            "channelCreationOpen", "create-channel-submit", "create-channel-name", "cross");
+        row("conversation, from the create menu", "nav-rail-plus create-menu-direct", "newDirectOpen",
+            "new-conversation-start", "new-conversation-input", "cross");
+        row("conversation, from the conversations", "nav-rail-dms dms-new-message", "newDirectOpen",
+            "new-conversation-start", "new-conversation-input", "escape");
+        row("settings, after the conversations", "nav-rail-dms nav-rail-home nav-rail-settings",
+            "settingsOpen", "settings-logout", "", "backdrop");
+        row("user menu, closed elsewhere", "nav-rail-user", "userMenuOpen", "status-menu-presence", "",
+            "outside");
+        row("user menu, closed by its button", "nav-rail-user", "userMenuOpen", "status-menu-logout", "",
+            "opener");
+    }
+    void overlaysOpenAndClose()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, flag);
+        QFETCH(QString, shown);
+        QFETCH(QString, focused);
+        QFETCH(QString, close);
+        Screen s;
+        QVERIFY(s.root);
+        s.root->findChild<SidebarModel *>()->setParts(&s.store, nullptr, nullptr);
+        // A page that stays put when channels come (the home view would open the first).
+        s.model->navigate(QStringLiteral("/drafts"));
+        s.store.setChannels({channel(kGeneral, QStringLiteral("general"))});
+        QTRY_VERIFY(s.ui.shown(QStringLiteral("sidebar-section-channels")));
+        const QByteArray name = flag.toLatin1();
+        for (const QString &step : steps) {
+            const QString target = step.startsWith(u'~') ? step.mid(1) : step;
+            QTRY_VERIFY2(s.ui.shown(target), qPrintable(target));
+            if (step.startsWith(u'~'))
+                QVERIFY(s.ui.hover(target));
+            else
+                QVERIFY(s.ui.click(target));
+        }
+        QVERIFY(s.model->property(name).toBool());
+        QVERIFY(!s.model->createMenuOpen());
+        QTRY_VERIFY2(s.ui.shown(shown), qPrintable(shown));
+        if (!focused.isEmpty())
+            QTRY_VERIFY(s.ui.find(focused)->hasActiveFocus());
+        const bool dialog = close != QLatin1String("outside") && close != QLatin1String("opener");
+        if (dialog)
+            QTRY_VERIFY(s.ui.find(QStringLiteral("modal-blur"))->property("ready").toBool());
+        s.ui.saveGrab(QStringLiteral("frame-") +
+                      QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+
+        // A press on the overlay itself keeps it.
+        QVERIFY(s.ui.click(dialog ? QStringLiteral("modal-panel") : QStringLiteral("status-menu-custom")));
+        QVERIFY(s.model->property(name).toBool());
+        if (close == QLatin1String("escape"))
+            s.ui.key(Qt::Key_Escape);
+        else if (close == QLatin1String("backdrop") || close == QLatin1String("outside"))
+            s.ui.clickAt({1150, 40});
+        else if (close == QLatin1String("cross"))
+            QVERIFY(s.ui.click(QStringLiteral("modal-close")));
+        else
+            QVERIFY(s.ui.click(QStringLiteral("nav-rail-user")));
+        QTRY_VERIFY(!s.model->property(name).toBool());
+        QTRY_VERIFY(!s.ui.find(shown) || !s.ui.shown(shown));
+        QVERIFY2(frameWarnings(s.ui).isEmpty(), qPrintable(frameWarnings(s.ui).join(u'\n')));
+    }
+
+    // The backdrop's picture is shrunk by averaging: fine stripes come out an even grey, where
+    // sampling one pixel in twelve would keep them black or white.
+    void backdropAveragesWhatItShrinks()
+    {
+        QImage stripes(24, 12, QImage::Format_ARGB32_Premultiplied);
+        for (int x = 0; x < stripes.width(); ++x)
+            for (int y = 0; y < stripes.height(); ++y)
+                stripes.setPixelColor(x, y, x % 2 ? Qt::white : Qt::black);
+        const QImage small = BlurredSnapshot::shrink(stripes, 12);
+        QCOMPARE(small.size(), QSize(2, 1));
+        for (int x = 0; x < 2; ++x)
+            QVERIFY2(qAbs(small.pixelColor(x, 0).lightness() - 128) <= 8,
+                     qPrintable(QString::number(small.pixelColor(x, 0).lightness())));
+        // A side shorter than the reduction keeps one pixel.
+        QCOMPARE(BlurredSnapshot::shrink(QImage(5, 30, QImage::Format_RGB32), 12).size(), QSize(1, 3));
+    }
+
+    // The menus of the rail's foot open above their buttons, from the rail's left side.
+    void railMenusSitAboveTheirButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("width");
+        QTest::newRow("create") << "nav-rail-plus"
+                                << "create-menu-channel" << 0;
+        QTest::newRow("user") << "nav-rail-user"
+                              << "status-menu-presence" << 256;
+    }
+    void railMenusSitAboveTheirButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, menu);
+        QFETCH(int, width);
+        Screen s;
+        QVERIFY(s.root);
+        QVERIFY(s.ui.click(button));
+        QTRY_VERIFY(s.ui.shown(menu));
+        QQuickItem *popup = s.ui.find(menu);
+        while (popup->parentItem() && popup->parentItem() != s.ui.window()->contentItem() &&
+               !QByteArray(popup->metaObject()->className()).contains("PopupItem"))
+            popup = popup->parentItem();
+        const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+        QQuickItem *opener = s.ui.find(button);
+        const QRectF anchor = opener->mapRectToScene(QRectF(0, 0, opener->width(), opener->height()));
+        QVERIFY2(box.bottom() <= anchor.top(),
+                 qPrintable(QStringLiteral("%1 over %2").arg(box.bottom()).arg(anchor.top())));
+        QCOMPARE(box.left(), anchor.left());
+        if (width > 0)
+            QCOMPARE(qRound(box.width()), width);
     }
 
     void homeViewWithoutChannelsThenRedirects()

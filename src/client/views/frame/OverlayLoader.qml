@@ -1,0 +1,37 @@
+import QtQuick
+
+// One of the frame's menus or dialogs, made while `open` holds and let go when it clears, so that
+// every opening starts afresh. `file` is the overlay's QML file, `properties` its initial (and
+// required) properties; its closeRequested and navigate(path) come out of the loader.
+Loader {
+    id: loader
+
+    required property bool open
+    required property string file
+    property var properties: ({})
+
+    signal closeRequested
+    signal navigate(string path)
+
+    function refresh() {
+        if (open)
+            setSource(file, properties);
+        else
+            source = "";
+    }
+
+    onOpenChanged: refresh()
+    Component.onCompleted: refresh()
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+
+        function onCloseRequested() {
+            loader.closeRequested();
+        }
+        function onNavigate(path: string) {
+            loader.navigate(path);
+        }
+    }
+}
