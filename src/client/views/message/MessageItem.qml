@@ -245,6 +245,7 @@ FocusScope {
                 // load, and the list makes thousands of these.
                 Rectangle {
                     id: avatar
+                    objectName: "message-avatar"
                     visible: message.firstInGroup
                     width: Theme.messageAvatarSize
                     height: Theme.messageAvatarSize

@@ -29,6 +29,8 @@ T.Popup {
     width: Theme.profileCardWidth
     padding: Theme.space4
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    // Escape reaches a popup only while it has the focus.
+    focus: true
     z: Theme.zPopover
 
     background: Rectangle {

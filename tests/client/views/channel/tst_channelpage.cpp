@@ -290,6 +290,14 @@ void TestChannelPage::renderedContentMenuAndPreview()
     static const QRegularExpression spokenForm(QStringLiteral("^Marc Dubois, \\d\\d:\\d\\d, "));
     QVERIFY2(spokenForm.match(spoken).hasMatch() && spoken.endsWith(readable), qPrintable(spoken));
 
+    // A person's avatar opens their card; Escape closes it.
+    QVERIFY(p.ui.click(inside(item, QStringLiteral("message-avatar"))));
+    auto *card = item->property("profileCard").value<QObject *>();
+    QVERIFY(card);
+    QTRY_VERIFY(card->property("opened").toBool());
+    p.ui.key(Qt::Key_Escape);
+    QTRY_VERIFY(item->property("profileCard").value<QObject *>() == nullptr);
+
     // From the keyboard: the arrows walk to the message, the menu key opens its menu, and its
     // "copy" entry puts the readable text on the clipboard.
     QVERIFY(p.ui.focus(QStringLiteral("message-list-view")));
