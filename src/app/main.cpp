@@ -87,9 +87,11 @@ int main(int argc, char *argv[])
     }
     host.setWindow(window);
     shell.followWindow(window);
-    // The window comes back with the size, place and maximised state it was left in.
+    // The window comes back with the size, place and maximised state it was left in, and opens
+    // there.
     WindowGeometry geometry(process->localStorage());
     geometry.attach(window);
+    window->setVisible(true);
 
     bool quitting = false;
     if (parser.isSet(exitAfterFirstFrame)) {

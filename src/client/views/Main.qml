@@ -8,7 +8,7 @@ Window {
     height: Theme.windowHeight
     minimumWidth: Theme.windowMinimumWidth
     minimumHeight: Theme.windowMinimumHeight
-    visible: true
+    // Shown by the program once it has put the window where it was left (WindowGeometry).
     title: qsTrId("nav.title")
     // Frameless: the drag strips and the header move the window and toggle maximised.
     flags: Qt.Window | Qt.FramelessWindowHint

@@ -46,8 +46,10 @@ void WindowGeometry::attach(QWindow *window)
         m_state = *stored;
         m_state.normal = fitted(stored->normal, areas, window->minimumSize());
         window->setGeometry(m_state.normal);
+        // As a state rather than a visibility: a window not shown yet opens maximised when it is
+        // shown, instead of being shown here.
         if (m_state.maximized)
-            window->setVisibility(QWindow::Maximized);
+            window->setWindowStates(Qt::WindowMaximized);
     } else {
         m_state.normal = window->geometry();
     }

@@ -35,6 +35,7 @@ public:
 
     // Puts `window` where it was last time (nothing changes without a stored state), then follows
     // its changes and stores them a moment after they settle, and at once when the window goes.
+    // Best called before the window is first shown, so that it opens in its place.
     void attach(QWindow *window);
     // Stores a pending change now.
     void flush();

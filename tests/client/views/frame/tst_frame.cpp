@@ -441,6 +441,16 @@ private Q_SLOTS:
         geometry.attach(&next);
         QCOMPARE(next.geometry().size(), QSize(420, 310));
         QCOMPARE(next.geometry().topLeft(), saved->normal.topLeft());
+
+        // Left maximised: the next window is put in that state before it is shown, without being
+        // shown, so that it opens maximised (the offscreen platform drops the state when showing).
+        reread.setItem(keys::windowGeometry, WindowGeometry::serialise({QRect(30, 40, 420, 310), true}));
+        QWindow maximised;
+        WindowGeometry again(reread);
+        again.attach(&maximised);
+        QVERIFY(!maximised.isVisible());
+        QCOMPARE(maximised.windowStates(), Qt::WindowMaximized);
+        QCOMPARE(maximised.geometry().size(), QSize(420, 310));
     }
 };
 
