@@ -6,8 +6,9 @@
 //     erased, over 500 channels) to the next frame showing the local channel results, over
 //     changing the 8 texts of a bare ListView to the next frame.
 //   figure settings_open_frame <r> ratio goal <= 2
-//     a click on a button that opens the settings dialog (loaded on demand, as the frame does) to
-//     its first frame, over the same click opening an empty Modal of the kit.
+//     a click on a button that opens the settings dialog (made on demand by the frame's
+//     OverlayLoader) to its first frame, over the same click opening an empty Modal of the kit the
+//     same way.
 
 #include "BenchTiming.h"
 #include "client/state/ChannelStore.h"
@@ -177,8 +178,8 @@ void searchKeystroke(benchmark::State &state)
 
 // --- settings_open_frame -------------------------------------------------------------------
 
-// A button that loads the dialog on demand, as the frame's Loader does.
-QByteArray openerQml(const QByteArray &dialog)
+// A button that makes the dialog on demand, through the loader the frame opens its dialogs with.
+QByteArray openerQml(const QByteArray &file, const QByteArray &properties)
 {
     return "import QtQuick\n"
            "import Calvex\n"
@@ -187,9 +188,9 @@ QByteArray openerQml(const QByteArray &dialog)
            "    property bool open: false\n"
            "    Rectangle { objectName: 'opener'; width: 40; height: 40\n"
            "        MouseArea { anchors.fill: parent; onClicked: scene.open = true } }\n"
-           "    Loader { active: scene.open; sourceComponent: " +
-           dialog +
-           " }\n"
+           "    OverlayLoader { open: scene.open; file: '" +
+           file + "'; properties: (" + properties +
+           ") }\n"
            "}\n";
 }
 
@@ -197,8 +198,8 @@ double g_settingsRatio = 0;
 
 void settingsOpen(benchmark::State &state)
 {
-    Scene ours(openerQml("SettingsDialog { workspace: null; isOpen: true }"));
-    Scene floor(openerQml("Modal { isOpen: true }"));
+    Scene ours(openerQml("../admin/SettingsDialog.qml", "{ 'workspace': null, 'isOpen': true }"));
+    Scene floor(openerQml("../common/Modal.qml", "{ 'isOpen': true }"));
     // Timed: the click to the first frame with the dialog (its construction included); its
     // closing and the frame after are not.
     auto open = [](Scene &scene) {

@@ -32,4 +32,11 @@ BlurredSnapshot {
     onOverlayChanged: refresh()
     visible: source !== null
     reduction: Theme.backdropBlur
+    // The picture comes a frame after the popup's first: it fades in rather than popping up.
+    opacity: ready ? 1 : 0
+    Behavior on opacity {
+        NumberAnimation {
+            duration: Theme.durationFast
+        }
+    }
 }

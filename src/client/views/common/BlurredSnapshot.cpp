@@ -34,12 +34,13 @@ void BlurredSnapshot::setSource(QQuickItem *source)
     m_follow.clear();
     m_source = source;
     m_regrab.stop();
+    disconnect(m_afterFrame);
     m_grab.reset();
     setPicture({});
     if (m_source) {
         m_follow << connect(m_source, &QQuickItem::widthChanged, &m_regrab, qOverload<>(&QTimer::start))
                  << connect(m_source, &QQuickItem::heightChanged, &m_regrab, qOverload<>(&QTimer::start));
-        grab();
+        grabAfterFrame();
     }
     Q_EMIT sourceChanged();
 }
@@ -57,7 +58,7 @@ void BlurredSnapshot::setReduction(int reduction)
 void BlurredSnapshot::retake()
 {
     m_regrab.stop();
-    grab();
+    grabAfterFrame();
 }
 
 QImage BlurredSnapshot::shrink(const QImage &image, int reduction)
@@ -70,6 +71,16 @@ QImage BlurredSnapshot::shrink(const QImage &image, int reduction)
     // Qt's smooth scaling averages the area each target pixel covers when it shrinks.
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
         .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void BlurredSnapshot::grabAfterFrame()
+{
+    disconnect(m_afterFrame);
+    if (!window())
+        return;
+    m_afterFrame = connect(window(), &QQuickWindow::frameSwapped, this, &BlurredSnapshot::grab,
+                           Qt::SingleShotConnection);
+    window()->update();
 }
 
 void BlurredSnapshot::grab()

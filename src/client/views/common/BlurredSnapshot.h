@@ -13,8 +13,9 @@ namespace calvex {
 
 // A blurred picture of another item (`source`), stretched over this one: the source is grabbed at
 // its own scale, shrunk by `reduction` with an area filter on the CPU and drawn back with linear
-// filtering. The picture is taken when the source is set and again when its size changes, not on
-// every change of its content.
+// filtering. The picture is taken once the window has shown the frame in which the source was set
+// (a dialog's first frame does not wait for it; `ready` tells when it shows), and again when the
+// source's size changes, not on every change of its content.
 //
 // Shrinking the pixels rather than rendering the source into a small layer matters: the software
 // scene graph of Qt 6.4 writes outside its buffers when it paints rounded rectangles through a
@@ -57,12 +58,15 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    // Grabs once the window's next frame is out.
+    void grabAfterFrame();
     void grab();
     void setPicture(const QImage &picture);
 
     QPointer<QQuickItem> m_source;
     int m_reduction = 12;
     QSharedPointer<QQuickItemGrabResult> m_grab;
+    QMetaObject::Connection m_afterFrame;
     QImage m_picture;
     bool m_pictureChanged = false;
     // Size changes come in bursts while a window is resized: one grab after they stop.
