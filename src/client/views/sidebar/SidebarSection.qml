@@ -128,6 +128,8 @@ Item {
                     required property var modelData
                     objectName: "section-menu-item-" + modelData.key
                     width: Theme.sidebarMenuWidth - 2 * Theme.space1_5
+                    // The small type of the sidebar: the entries fit the narrow menu unelided.
+                    font.pixelSize: Theme.fontSm
                     text: modelData.label
                     iconName: modelData.icon
                     onClicked: {
