@@ -119,6 +119,7 @@ Modal {
             model: vm.selectedMembers
             delegate: Chip {
                 required property var modelData
+                objectName: "create-channel-member-chip"
                 label: modelData.displayName
                 onClicked: vm.removeMember(modelData.id)
             }
@@ -147,6 +148,7 @@ Modal {
         model: vm.memberResults
         delegate: MenuEntry {
             required property var modelData
+            objectName: "create-channel-member-result"
             width: ListView.view.width
             iconName: "person"
             text: modelData.displayName

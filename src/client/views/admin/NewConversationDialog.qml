@@ -52,6 +52,7 @@ Modal {
                 delegate: Chip {
                     required property var modelData
                     required property int index
+                    objectName: "new-conversation-chip"
                     iconName: modelData.isAgent ? "robot" : ""
                     label: modelData.displayName
                     onClicked: vm.remove(index)
@@ -116,6 +117,7 @@ Modal {
             id: resultRow
             required property var modelData
             required property int index
+            objectName: "new-conversation-result"
             width: ListView.view.width
             implicitHeight: Theme.controlHeightLg
             leftPadding: Theme.space2

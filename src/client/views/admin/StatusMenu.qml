@@ -94,6 +94,10 @@ Popover {
                     delegate: IconButton {
                         id: emojiButton
                         required property string modelData
+                        required property int index
+                        objectName: "status-menu-emoji-" + index
+                        // Picked with the mouse, the typing stays in the field.
+                        focusPolicy: Qt.TabFocus
                         size: Theme.controlHeight
                         tip: modelData
                         highlighted: vm.editorEmoji === modelData
@@ -136,6 +140,7 @@ Popover {
                     onClicked: vm.save()
                 }
                 TextButton {
+                    objectName: "status-menu-clear"
                     compact: true
                     text: qsTrId("ui.admin.clear")
                     onClicked: vm.clear()

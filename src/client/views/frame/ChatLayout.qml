@@ -157,11 +157,15 @@ Rectangle {
                     }
                 }
 
+                // Moving between channels keeps the page and gives it the new channel. The route
+                // is read from the model, which has it first, and the page is told by its name, so
+                // that no other page is ever given a channel.
                 Binding {
                     target: content.item
                     property: "channelId"
                     value: frameModel.routeChannelId
-                    when: content.item !== null && content.route === "channel"
+                    when: frameModel.route === "channel" && content.item !== null
+                          && content.item.objectName === "channel-view"
                 }
             }
         }

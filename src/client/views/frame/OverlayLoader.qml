@@ -2,7 +2,9 @@ import QtQuick
 
 // One of the frame's menus or dialogs, made while `open` holds and let go when it clears, so that
 // every opening starts afresh. `file` is the overlay's QML file, `properties` its initial (and
-// required) properties; its closeRequested and navigate(path) come out of the loader.
+// required) properties; its closeRequested and navigate(path) come out of the loader. It is let go
+// once the event that closed it is done, so that what the overlay says after asking to close (a
+// dialog asks to close, then to open what it made) still comes out.
 Loader {
     id: loader
 
@@ -17,11 +19,19 @@ Loader {
         if (open)
             setSource(file, properties);
         else
-            source = "";
+            release.start();
     }
 
     onOpenChanged: refresh()
-    Component.onCompleted: refresh()
+    Component.onCompleted: if (open)
+        refresh()
+
+    Timer {
+        id: release
+        interval: 0
+        onTriggered: if (!loader.open)
+            loader.source = ""
+    }
 
     Connections {
         target: loader.item

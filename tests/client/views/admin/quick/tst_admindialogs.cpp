@@ -1,7 +1,10 @@
 // The settings and channel creation dialogs offscreen against the devserver: the preferences tab
 // loads the server's settings, a switch shows its rows at once and is kept by the server, the
 // look is kept locally; a channel named, made private and created exists on the server and the
-// dialog asks to open it and to close.
+// dialog asks to open it and to close. Then the whole frame signed in as a seeded person: a
+// private channel with two members made from the create menu and found in the sidebar, a
+// conversation with an agent started twice that lands in one conversation, and a custom status
+// set in the user menu that another seeded person's client sees.
 
 #include "admin/CreateChannelModel.h"
 #include "admin/SettingsModel.h"
@@ -10,8 +13,11 @@
 #include "client/api/resources/ApiResources.h"
 #include "client/api/resources/ClientResources.h"
 #include "client/state/ChannelStore.h"
+#include "client/state/PresenceStore.h"
 #include "client/storage/LocalStorage.h"
 #include "client/util/Clock.h"
+#include "client/views/composer/SignedInWorkspace.h"
+#include "frame/ChatLayoutModel.h"
 #include "support/DevServer.h"
 #include "support/QuickFixture.h"
 #include "support/RunTask.h"
@@ -27,6 +33,7 @@ Q_IMPORT_QML_PLUGIN(CalvexPlugin)
 
 using namespace calvex;
 using calvex::test::QuickFixture;
+using calvex::test::SignedInWorkspace;
 
 namespace {
 
@@ -36,6 +43,32 @@ QByteArray dialogQml(const char *type)
     return QByteArray("import QtQuick\nimport Calvex\nItem {\n    property alias dialog: dialog\n    ") +
            type + " { id: dialog; workspace: null; isOpen: true }\n}\n";
 }
+
+// The workspace frame over a signed-in workspace, as the window shows it.
+struct Frame
+{
+    explicit Frame(WorkspaceRoot *workspace)
+    {
+        root = ui.load(QStringLiteral("ChatLayout"),
+                       {{QStringLiteral("workspace"), QVariant::fromValue(workspace)}});
+        if (root)
+            model = root->property("frame").value<ChatLayoutModel *>();
+    }
+    // Clicks the item once it shows.
+    bool click(const QString &name)
+    {
+        return QTest::qWaitFor([&] { return ui.shown(name); }, 5000) && ui.click(name);
+    }
+    bool clickFirst(const QString &name)
+    {
+        return QTest::qWaitFor([&] { return !ui.findAll(name).isEmpty() && ui.shown(name); }, 5000) &&
+               ui.click(ui.findAll(name).first());
+    }
+
+    QuickFixture ui;
+    QQuickItem *root = nullptr;
+    ChatLayoutModel *model = nullptr;
+};
 
 } // namespace
 
@@ -167,6 +200,114 @@ private Q_SLOTS:
                 QCOMPARE(c.channelType, QStringLiteral("private"));
             }
         QVERIFY(found);
+    }
+
+    void privateChannelFromTheFrameShowsInTheSidebar()
+    {
+        SignedInWorkspace claire(m_server);
+        QVERIFY(claire.ready());
+        Frame f(claire.root());
+        QVERIFY2(f.root, qPrintable(f.ui.errors()));
+        QVERIFY(f.click(QStringLiteral("nav-rail-plus")));
+        QVERIFY(f.click(QStringLiteral("create-menu-channel")));
+        QTRY_VERIFY(f.ui.find(QStringLiteral("create-channel-name"))->hasActiveFocus());
+        f.ui.type(QStringLiteral("Comité restreint"));
+        QVERIFY(f.click(QStringLiteral("create-channel-private")));
+        for (const QString &who : {QStringLiteral("Marc"), QStringLiteral("Sophie")}) {
+            QVERIFY(f.ui.focus(QStringLiteral("create-channel-member-search")));
+            f.ui.type(who);
+            QVERIFY(f.clickFirst(QStringLiteral("create-channel-member-result")));
+            QTRY_COMPARE(
+                f.ui.find(QStringLiteral("create-channel-member-search"))->property("text").toString(),
+                QString());
+        }
+        QTRY_COMPARE(f.ui.findAll(QStringLiteral("create-channel-member-chip")).size(), 2);
+        f.ui.saveGrab(QStringLiteral("frame-create-channel"));
+        QVERIFY(f.click(QStringLiteral("create-channel-submit")));
+
+        QTRY_VERIFY(!f.model->channelCreationOpen());
+        // The frame goes to the new channel.
+        const ChannelStore *store = claire.root()->channelStore();
+        auto activeName = [&] {
+            const Channel *c = store->channel(f.model->activeChannelId());
+            return c ? c->name : QString();
+        };
+        QTRY_COMPARE(activeName(), QStringLiteral("Comité restreint"));
+        const QString id = f.model->activeChannelId();
+        QTRY_VERIFY(f.ui.shown(QStringLiteral("channel-row-") + id));
+        bool privateOnServer = false;
+        for (const Channel &c : runTask(m_api->channels.list()))
+            privateOnServer |= c.id == id && c.channelType == QLatin1String("private");
+        QVERIFY(privateOnServer);
+        QCOMPARE(int(runTask(m_api->channels.members(id)).size()), 3);
+    }
+
+    // The server answers the second start with the conversation it already has: the frame goes
+    // back to it and the sidebar lists it once.
+    void agentConversationStartedTwiceIsOne()
+    {
+        SignedInWorkspace claire(m_server);
+        QVERIFY(claire.ready());
+        Frame f(claire.root());
+        QVERIFY2(f.root, qPrintable(f.ui.errors()));
+        QStringList paths;
+        for (int round = 0; round < 2; ++round) {
+            // Away from any channel, so that each start has to bring the frame there.
+            f.model->navigate(QStringLiteral("/drafts"));
+            QVERIFY(f.click(QStringLiteral("nav-rail-dms")));
+            QVERIFY(f.click(QStringLiteral("dms-new-message")));
+            QTRY_VERIFY(f.ui.find(QStringLiteral("new-conversation-input"))->hasActiveFocus());
+            f.ui.type(QStringLiteral("Analyste"));
+            QTRY_VERIFY(f.ui.shown(QStringLiteral("new-conversation-result")));
+            // Enter takes the first result and starts nothing.
+            f.ui.key(Qt::Key_Return);
+            QTRY_COMPARE(f.ui.findAll(QStringLiteral("new-conversation-chip")).size(), 1);
+            QVERIFY(f.model->newDirectOpen());
+            QVERIFY(f.click(QStringLiteral("new-conversation-start")));
+            QTRY_VERIFY(!f.model->newDirectOpen());
+            QTRY_VERIFY(f.model->currentPath().startsWith(QLatin1String("/channels/")));
+            paths << f.model->currentPath();
+        }
+        QCOMPARE(paths.at(1), paths.at(0));
+        const QString id = paths.at(0).mid(QStringLiteral("/channels/").size());
+        int listed = 0;
+        for (const Channel &c : claire.root()->channelStore()->channels())
+            listed += c.id == id;
+        QCOMPARE(listed, 1);
+        QTRY_COMPARE(f.ui.findAll(QStringLiteral("channel-row-") + id).size(), 1);
+    }
+
+    // A custom status chosen in the user menu reaches another person's client; clearing it too.
+    void customStatusSeenByAnotherPerson()
+    {
+        SignedInWorkspace claire(m_server);
+        SignedInWorkspace marc(m_server, QStringLiteral("marc.dubois@calvex.test"));
+        QVERIFY(claire.ready() && marc.ready());
+        const QString me = claire.root()->currentUserId();
+        Frame f(claire.root());
+        QVERIFY2(f.root, qPrintable(f.ui.errors()));
+        QVERIFY(f.click(QStringLiteral("nav-rail-user")));
+        QVERIFY(f.click(QStringLiteral("status-menu-custom")));
+        QTRY_VERIFY(f.ui.find(QStringLiteral("status-menu-text"))->hasActiveFocus());
+        // A quick emoji picked with the mouse leaves the typing in the field.
+        QVERIFY(f.click(QStringLiteral("status-menu-emoji-5"))); // 🎉
+        QVERIFY(f.ui.find(QStringLiteral("status-menu-text"))->hasActiveFocus());
+        f.ui.key(Qt::Key_A, Qt::ControlModifier);
+        f.ui.type(QStringLiteral("En réunion"));
+        f.ui.saveGrab(QStringLiteral("frame-status-editor"));
+        f.ui.key(Qt::Key_Return);
+        QTRY_VERIFY(!f.model->userMenuOpen());
+
+        PresenceStore *seen = marc.root()->presenceStore();
+        QTRY_VERIFY(seen->customStatus(me).has_value());
+        QCOMPARE(seen->customStatus(me)->emoji, QStringLiteral("🎉"));
+        QCOMPARE(seen->customStatus(me)->text, QStringLiteral("En réunion"));
+
+        QVERIFY(f.click(QStringLiteral("nav-rail-user")));
+        QVERIFY(f.click(QStringLiteral("status-menu-custom")));
+        QVERIFY(f.click(QStringLiteral("status-menu-clear")));
+        QTRY_VERIFY(!f.model->userMenuOpen());
+        QTRY_VERIFY(!seen->customStatus(me) || seen->customStatus(me)->isEmpty());
     }
 
 private:
