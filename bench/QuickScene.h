@@ -6,11 +6,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSize>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <cstdio>
@@ -39,7 +41,6 @@ struct QuickScene
         component.completeCreate();
         if (component.isError())
             fail(component.errorString());
-        QObject::connect(&window, &QQuickWindow::frameSwapped, [this] { ++frames; });
         window.show();
         frame();
         frame();
@@ -50,21 +51,26 @@ struct QuickScene
 
     // Asks for a frame and waits until it is swapped; the main-thread seconds that took. update()
     // rather than requestUpdate(): a scene with nothing changed renders no frame for the latter.
+    // The wait runs an event loop, as the application does: objects the views delete later go
+    // then, which they never do from processEvents() called outside any loop.
     double frame()
     {
         QElapsedTimer t;
         t.start();
-        const int want = frames + 1;
+        QEventLoop loop;
+        const QMetaObject::Connection swapped =
+            QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, [] { fail(QStringLiteral("no frame within 30 s")); });
+        timeout.start(30'000);
         window.update();
-        while (frames < want) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (t.elapsed() > 30'000)
-                fail(QStringLiteral("no frame within 30 s"));
-        }
+        loop.exec();
+        QObject::disconnect(swapped);
         return t.nsecsElapsed() / 1e9;
     }
 
-    static void fail(const QString &why)
+    [[noreturn]] static void fail(const QString &why)
     {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         std::exit(1);
@@ -73,7 +79,6 @@ struct QuickScene
     QQuickWindow window;
     QQmlEngine engine;
     QQuickItem *root = nullptr;
-    int frames = 0;
 };
 
 } // namespace bench

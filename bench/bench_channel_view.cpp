@@ -235,19 +235,39 @@ QQuickItem *contentOf(QQuickItem *view)
     return view->property("contentItem").value<QQuickItem *>();
 }
 
-// The delegates in view, top to bottom: y in the view and the item.
+// The delegates in view, top to bottom: y in the view and the item. Asked of the view by row, as
+// items kept for reuse stay among the content's children where they last stood.
 std::vector<std::pair<qreal, QQuickItem *>> itemsInView(QQuickItem *view)
 {
+    const qreal top = view->property("contentY").toReal();
+    QList<int> rows;
+    for (qreal y = 0; y < view->height(); y += 4) {
+        int row = -1;
+        QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1),
+                                  Q_ARG(qreal, top + y));
+        if (row >= 0 && !rows.contains(row))
+            rows << row;
+    }
     std::vector<std::pair<qreal, QQuickItem *>> out;
-    for (QQuickItem *item : contentOf(view)->childItems()) {
-        if (!item->isVisible() || item->height() <= 0)
-            continue;
-        const qreal y = item->mapToItem(view, QPointF(0, 0)).y();
-        if (y + item->height() > 0 && y < view->height())
-            out.emplace_back(y, item);
+    for (int row : rows) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        if (item && item->isVisible() && item->height() > 0)
+            out.emplace_back(item->mapToItem(view, QPointF(0, 0)).y(), item);
     }
     std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     return out;
+}
+
+// Where the pointer rests: off the list (on the sidebar, say) while channels open and pages
+// arrive, over its middle while it is flicked with the wheel. A hovered message shows its actions.
+const QPoint kPointerOff(-20, 350);
+const QPoint kPointerOver(450, 350);
+
+void pointerAt(QuickScene &scene, QPoint at)
+{
+    QTest::mouseMove(&scene.window, at);
+    scene.frame();
 }
 
 // Where everything in view stands: it changes while items still grow or move.
@@ -328,6 +348,7 @@ void memory(benchmark::State &state)
     for (auto _ : state) {
         Page page;
         QuickScene scene(kListQml, {{QStringLiteral("page"), QVariant::fromValue(page.view.get())}});
+        pointerAt(scene, kPointerOff);
         std::optional<QString> before;
         std::vector<Message> fetched;
         long afterTen = 0;
@@ -360,6 +381,7 @@ void channelSwitch(benchmark::State &state)
 {
     Page page;
     QuickScene scene(kListQml, {{QStringLiteral("page"), QVariant::fromValue(page.view.get())}});
+    pointerAt(scene, kPointerOff);
     QStringListModel floorModel;
     QuickScene floor(kFloorQml, {{QStringLiteral("texts"), QVariant::fromValue(&floorModel)}});
     QQuickItem *ours = listViewOf(scene);
@@ -376,14 +398,11 @@ void channelSwitch(benchmark::State &state)
         scene.frame();
         floorModel.setStringList({});
         floor.frame();
-        const double o = bench::seconds([&] {
-            page.store.setMessages(channel, inChannel(std::move(snapshot), channel));
-            settledFrames(scene, ours);
-        });
-        const double f = bench::seconds([&] {
-            floorModel.setStringList(texts);
-            settledFrames(floor, bare);
-        });
+        std::vector<Message> arriving = inChannel(std::move(snapshot), channel);
+        const double o = bench::seconds([&] { page.store.setMessages(channel, std::move(arriving)); }) +
+                         settledFrames(scene, ours);
+        const double f =
+            bench::seconds([&] { floorModel.setStringList(texts); }) + settledFrames(floor, bare);
         if (messagesInView(ours) == 0)
             fail(QStringLiteral("the message list shows no message"));
         checkItemCount(ours);
@@ -413,6 +432,7 @@ void prepend(benchmark::State &state)
     page.open(channel);
     page.store.setMessages(channel, inChannel(g_server->slice(0, kPage), channel));
     QuickScene scene(kListQml, {{QStringLiteral("page"), QVariant::fromValue(page.view.get())}});
+    pointerAt(scene, kPointerOff);
     QStringListModel floorModel(textsOf(g_server->slice(0, kPage)));
     QuickScene floor(kFloorQml, {{QStringLiteral("texts"), QVariant::fromValue(&floorModel)}});
     QQuickItem *ours = listViewOf(scene);
@@ -488,8 +508,10 @@ void scroll(benchmark::State &state)
     const std::vector<Message> &all = g_server->all();
     page.store.setMessages(channel, inChannel(all, channel));
     QuickScene scene(kListQml, {{QStringLiteral("page"), QVariant::fromValue(page.view.get())}});
+    pointerAt(scene, kPointerOver);
     QStringListModel floorModel(textsOf(all));
     QuickScene floor(kFloorQml, {{QStringLiteral("texts"), QVariant::fromValue(&floorModel)}});
+    pointerAt(floor, kPointerOver);
     QQuickItem *ours = listViewOf(scene);
     QQuickItem *bare = listViewOf(floor);
     QMetaObject::invokeMethod(bare, "positionViewAtEnd");
