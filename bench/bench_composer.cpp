@@ -1,8 +1,8 @@
 // The composer's figures, each side by side with its floor in one run:
 //   figure composer_typing_p99       <r> ratio goal <= 1.5   keystroke to next frame, 99th percentile, in
-//                                                           a 2 000-character draft with 20 chips, marks and
-//                                                           spell checking, against a bare TextArea
-//                                                           holding the same plain text
+//                                                           MessageComposer holding a 2 000-character draft
+//                                                           with 20 chips, marks and spell checking, against
+//                                                           a bare TextArea holding the same plain text
 //   figure composer_serialize        <r> ratio goal <= 1     serializeMessageContent of that draft against
 //                                                           QTextDocument::toMarkdown of the same document
 //   figure composer_upload_50mb      <r> ratio goal <= 1.25  a 50 MB file uploaded by the composer to the
@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -32,10 +33,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
@@ -91,6 +92,7 @@ struct Keystrokes
     QQuickWindow window;
     QQmlEngine engine;
     QObject *root = nullptr;
+    QQuickItem *input = nullptr;
     int frames = 0;
 
     explicit Keystrokes(const QByteArray &qml)
@@ -121,9 +123,15 @@ struct Keystrokes
         QTest::qWaitFor([&] { return frames > before; }, 5000);
     }
 
-    // Milliseconds from each key press to the frame that shows it.
+    // Milliseconds from each key press to the frame that shows it. The two windows take turns:
+    // each is made the active one, with the keyboard in `input`, before its keys go in.
     std::vector<double> type(int count)
     {
+        window.requestActivate();
+        (void)QTest::qWaitForWindowActive(&window);
+        if (input)
+            input->forceActiveFocus();
+        waitFrame();
         std::vector<double> out;
         const QString letters = QStringLiteral("abcdefghij ");
         for (int i = 0; i < count; ++i) {
@@ -154,23 +162,24 @@ double typingRatio()
     SpellChecker checker(SpellChecker::defaultDictionaries(), SpellChecker::personalFileIn(dir.path()));
     const QString text = draftText();
 
+    // The composer itself, as the channel view shows it (its parts given here instead of a
+    // workspace's), with the draft restored the way opening the channel does.
     Keystrokes ours(R"(
 import QtQuick
 import Calvex
 Item {
-    property alias controller: controller
-    TextEdit { id: area; anchors.fill: parent; textFormat: TextEdit.RichText; wrapMode: TextEdit.Wrap; focus: true }
-    ComposerEditor { id: controller; editor: area }
+    property alias composer: composer
+    MessageComposer { id: composer; workspace: null; width: parent.width; anchors.bottom: parent.bottom }
 }
 )");
-    auto *editor = ours.root->property("controller").value<ComposerEditor *>();
-    ComposerModel model;
-    model.setParts({&store, &drafts, nullptr, nullptr, &checker});
-    model.setEditor(editor);
-    model.setChannelId(QStringLiteral("0a1b2c3d-0000"));
-    editor->setContent(text);
+    auto *composer = ours.root->property("composer").value<QObject *>();
+    auto *editor = composer->property("controller").value<ComposerEditor *>();
+    auto *model = composer->property("model").value<ComposerModel *>();
+    drafts.setItem(ComposerModel::draftKey(QStringLiteral("0a1b2c3d-0000")), text);
+    model->setParts({&store, &drafts, nullptr, nullptr, &checker});
+    model->setChannelId(QStringLiteral("0a1b2c3d-0000"));
     checker.waitForIdle();
-    editor->editor()->forceActiveFocus();
+    ours.input = editor->editor();
 
     QTextDocument plainDocument;
     parseMessageContent(text, plainDocument);
@@ -185,7 +194,7 @@ Item {
     auto *area = bare.root->property("area").value<QQuickItem *>();
     area->setProperty("text", plainDocument.toPlainText());
     area->setProperty("cursorPosition", plainDocument.characterCount() - 1);
-    area->forceActiveFocus();
+    bare.input = area;
 
     std::vector<double> ratios;
     for (int round = 0; round < 5; ++round) {
@@ -258,10 +267,15 @@ double uploadRatio()
         curl.waitForFinished(120000);
     };
     auto viaComposer = [&] {
-        QSignalSpy sent(&model, &ComposerModel::sendRequested);
+        // A running event loop, as in the app: the network thread asks the interface thread for
+        // each piece of the body, and a polling wait (qWaitFor sleeps between its checks) would
+        // hold every piece back.
+        QEventLoop loop;
+        QObject::connect(&model, &ComposerModel::sendRequested, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         model.addFiles({QUrl::fromLocalFile(path)});
         model.send();
-        QTest::qWaitFor([&] { return !sent.isEmpty(); }, 120000);
+        loop.exec();
     };
     viaCurl();
     viaComposer();

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace calvex::composer {
 
 namespace {
@@ -64,11 +66,28 @@ ComposerHighlighter::ComposerHighlighter(QTextDocument *document, SpellChecker *
 
 void ComposerHighlighter::setSpellChecker(SpellChecker *checker)
 {
-    disconnect(m_checked);
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
     m_checker = checker;
-    if (checker)
-        m_checked = connect(checker, &SpellChecker::checked, this, &QSyntaxHighlighter::rehighlight);
+    if (checker) {
+        m_connections << connect(checker, &SpellChecker::checked, this, &ComposerHighlighter::repaintWaiting);
+        m_connections << connect(checker, &SpellChecker::dictionaryChanged, this,
+                                 &QSyntaxHighlighter::rehighlight);
+    }
+    m_waiting.clear();
     rehighlight();
+}
+
+void ComposerHighlighter::repaintWaiting()
+{
+    std::vector<QTextBlock> blocks;
+    blocks.swap(m_waiting);
+    for (const QTextBlock &block : blocks) {
+        // A block deleted since keeps a handle that no longer names it.
+        if (block.isValid() && block.document() == document())
+            rehighlightBlock(block);
+    }
 }
 
 void ComposerHighlighter::highlightBlock(const QString &text)
@@ -83,10 +102,15 @@ void ComposerHighlighter::highlightBlock(const QString &text)
     QTextCharFormat misspelt;
     misspelt.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
     misspelt.setUnderlineColor(QColor(0xdc, 0x26, 0x26));
+    bool waiting = false;
     for (const SpellChecker::Word &word : SpellChecker::words(text)) {
-        if (m_checker->knownState(text.mid(word.start, word.length)) == SpellChecker::Misspelt)
+        const SpellChecker::State state = m_checker->knownState(text.mid(word.start, word.length));
+        if (state == SpellChecker::Misspelt)
             setFormat(word.start, word.length, misspelt);
+        waiting = waiting || state == SpellChecker::Unknown;
     }
+    if (waiting && std::find(m_waiting.begin(), m_waiting.end(), block) == m_waiting.end())
+        m_waiting.push_back(block);
 }
 
 void ComposerHighlighter::highlightCode(const QString &text, const QString &language)

@@ -2,6 +2,9 @@
 
 #include <QPointer>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
+
+#include <vector>
 
 namespace calvex::composer {
 
@@ -23,9 +26,13 @@ protected:
 
 private:
     void highlightCode(const QString &text, const QString &language);
+    void repaintWaiting();
 
     QPointer<SpellChecker> m_checker;
-    QMetaObject::Connection m_checked;
+    QList<QMetaObject::Connection> m_connections;
+    // Blocks painted while some of their words were still being checked: the only ones an answer
+    // can change, so the only ones painted again (a whole pass re-lays out the whole text).
+    std::vector<QTextBlock> m_waiting;
 };
 
 } // namespace calvex::composer

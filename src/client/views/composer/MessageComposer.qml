@@ -130,6 +130,13 @@ Rectangle {
                     Accessible.name: qsTrId("common.typeMessage")
                     Component.onCompleted: forceActiveFocus()
                     onCursorRectangleChanged: scroller.ensureVisible(cursorRectangle)
+                    // The context menu from the keyboard, at the caret.
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                            spelling.openAt(cursorRectangle.x, cursorRectangle.y + cursorRectangle.height / 2);
+                            event.accepted = true;
+                        }
+                    }
 
                     Text {
                         x: area.padding

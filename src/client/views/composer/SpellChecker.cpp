@@ -243,7 +243,7 @@ void SpellChecker::addToDictionary(const QString &word)
     } else {
         qWarning().noquote() << "[spelling] cannot write the personal dictionary" << m_personalFile;
     }
-    Q_EMIT checked();
+    Q_EMIT dictionaryChanged();
 }
 
 bool SpellChecker::waitForIdle(int timeoutMs)

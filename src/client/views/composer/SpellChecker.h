@@ -56,7 +56,10 @@ public:
     bool waitForIdle(int timeoutMs = 10000);
 
 Q_SIGNALS:
+    // New answers came in, among them a misspelt word.
     void checked();
+    // A word became correct everywhere (added to the personal dictionary).
+    void dictionaryChanged();
     void requestCheck(const QStringList &words);
 
 private:

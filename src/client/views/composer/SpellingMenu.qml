@@ -35,6 +35,8 @@ Item {
         objectName: "spelling-menu"
         opener: anchor
         onDismissed: shown = false
+        // Whatever was chosen, the keyboard goes back to the text.
+        onClosed: menu.area.forceActiveFocus()
 
         Column {
             width: Theme.popoverWidth
@@ -89,6 +91,7 @@ Item {
                 onClicked: { popover.shown = false; menu.controller.cut(); }
             }
             MenuEntry {
+                objectName: "composer-menu-paste"
                 width: parent.width
                 text: qsTrId("ui.composer.paste")
                 onClicked: { popover.shown = false; menu.controller.paste(); }

@@ -183,7 +183,8 @@ private Q_SLOTS:
             d.model.attachments()->data(d.model.attachments()->index(0), AttachmentListModel::SizeTextRole),
             QVariant(QStringLiteral("2 KB")));
         d.editor.type(QStringLiteral("x"));
-        d.editor.key(Qt::Key_Return);
+        // Sent without a frame's wait, which a loopback upload of a few bytes may outrun.
+        d.model.send();
         QVERIFY(d.model.sending());
         QVERIFY(d.model.attachments()->entries()[0].uploading);
         QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 20000);

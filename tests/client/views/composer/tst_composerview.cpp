@@ -263,6 +263,35 @@ private Q_SLOTS:
         QVERIFY(!p.ui.shown(QStringLiteral("attachment-tray")));
     }
 
+    // A misspelt word is underlined once checked; its menu (right click, or the menu key at the
+    // caret) offers suggestions, and choosing one replaces the word.
+    void misspeltWordMenuReplacesIt()
+    {
+        Page p(workspace(), channel("détente"));
+        QVERIFY(p.ready());
+        p.ui.type(QStringLiteral("Bonjuor à tous"));
+        QVERIFY(QTest::qWaitFor([&] { return !p.editor()->misspeltWordAt(2).isEmpty(); }, kWait));
+        QRectF word;
+        QMetaObject::invokeMethod(p.input(), "positionToRectangle", Q_RETURN_ARG(QRectF, word),
+                                  Q_ARG(int, 2));
+        QVERIFY(p.ui.click(p.input(), {}, Qt::RightButton, word.center()));
+        QTRY_VERIFY_WITH_TIMEOUT(p.ui.shown(QStringLiteral("spelling-add")), kWait);
+        const QList<QQuickItem *> suggestions = p.ui.findAll(QStringLiteral("spelling-suggestion"));
+        QVERIFY(!suggestions.isEmpty());
+        p.ui.saveGrab(QStringLiteral("composer-spelling"));
+        const QString chosen = suggestions.first()->property("text").toString();
+        QVERIFY(p.ui.click(suggestions.first()));
+        QCOMPARE(p.editor()->content(), chosen + QStringLiteral(" à tous"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.ui.shown(QStringLiteral("spelling-add")), kWait);
+
+        QVERIFY(p.input()->hasActiveFocus());
+        p.ui.key(Qt::Key_Menu);
+        QTRY_VERIFY_WITH_TIMEOUT(p.ui.shown(QStringLiteral("composer-menu-paste")), kWait);
+        p.ui.key(Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.ui.shown(QStringLiteral("composer-menu-paste")), kWait);
+        p.editor()->clear();
+    }
+
     // Each channel opened gets its own composer: the text typed in one is its draft at once, even
     // when the switch comes within the save delay, the other starts empty with an empty tray, and
     // coming back restores the draft.
@@ -310,11 +339,13 @@ private Q_SLOTS:
         QVERIFY(p.confirmed(QStringLiteral("premier")));
         const QString ownId = p.last()->id;
 
-        m_server.control("POST", QStringLiteral("/__devserver/faults/rest"), {{"status", 500}, {"count", 1}});
         p.ui.type(QStringLiteral("un long texte"));
+        // A few requests fail (a read mark may go out beside the post).
+        m_server.control("POST", QStringLiteral("/__devserver/faults/rest"), {{"status", 500}, {"count", 5}});
         p.ui.key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(p.last()->sendStatus, std::optional<QString>(QStringLiteral("failed")),
                                   kWait);
+        m_server.control("POST", QStringLiteral("/__devserver/faults/clear"));
         QVERIFY(p.editor()->isBlank());
         p.view()->discardSend(p.last()->id);
         QCOMPARE(p.last()->id, ownId);
