@@ -47,7 +47,25 @@ Modal {
             width: parent.width - 2 * Theme.space2
             spacing: Theme.space1_5
 
+            // The last chip: the input takes the rest of its line, or a line of its own when
+            // too little is left.
+            property Item lastChip: null
+            readonly property real lineLeft: lastChip ? lastChip.x + lastChip.width + spacing : 0
+
+            function findLastChip(leaving: Item) {
+                let last = null;
+                for (let i = 0; i < chips.count; ++i) {
+                    const chip = chips.itemAt(i);
+                    if (chip && chip !== leaving)
+                        last = chip;
+                }
+                lastChip = last;
+            }
+
             Repeater {
+                id: chips
+                onItemAdded: tokens.findLastChip(null)
+                onItemRemoved: (index, item) => tokens.findLastChip(item)
                 model: vm.selected
                 delegate: Chip {
                     required property var modelData
@@ -62,7 +80,8 @@ Modal {
             T.TextField {
                 id: input
                 objectName: "new-conversation-input"
-                width: Math.max(Theme.tokenInputMinWidth, tokens.width - (vm.selected.length > 0 ? Theme.space12 : 0))
+                width: tokens.width - tokens.lineLeft >= Theme.tokenInputMinWidth ? tokens.width - tokens.lineLeft
+                                                                                    : tokens.width
                 height: Theme.controlHeightSm
                 verticalAlignment: TextInput.AlignVCenter
                 color: Theme.text

@@ -80,6 +80,7 @@ Modal {
             }
         }
         Row {
+            id: names
             width: parent.width
             spacing: Theme.space4
             Repeater {
@@ -87,7 +88,8 @@ Modal {
                         {"label": qsTrId("settings.lastName"), "value": vm.lastName}]
                 delegate: Column {
                     required property var modelData
-                    width: (dialog.availableWidth - Theme.space4) / 2
+                    objectName: "settings-name-column"
+                    width: (names.width - names.spacing) / 2
                     FieldLabel {
                         label: parent.modelData.label
                     }

@@ -42,19 +42,12 @@ Column {
                 iconName: "clock"
                 title: qsTrId("common.settingsPage.digestInterval")
                 description: qsTrId("common.settingsPage.digestIntervalDesc")
-                Row {
-                    spacing: Theme.space1
-                    Repeater {
-                        model: tab.vm.digestIntervals
-                        delegate: TextButton {
-                            required property var modelData
-                            required property int index
-                            compact: true
-                            tone: tab.vm.emailDigestIntervalIndex === index ? "primary" : "secondary"
-                            text: modelData.label
-                            onClicked: tab.vm.change("emailDigestInterval", modelData.minutes)
-                        }
-                    }
+                ChoicePicker {
+                    objectName: "settings-digest-interval"
+                    accessibleName: qsTrId("common.settingsPage.digestInterval")
+                    choices: tab.vm.digestIntervals
+                    currentIndex: tab.vm.emailDigestIntervalIndex
+                    onChosen: index => tab.vm.change("emailDigestInterval", tab.vm.digestIntervals[index].minutes)
                 }
             }
         }

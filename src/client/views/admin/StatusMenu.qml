@@ -86,9 +86,11 @@ Popover {
             spacing: Theme.space2
             padding: Theme.space2
 
-            Flow {
+            // The quick emojis on one line.
+            Row {
+                id: emojiRow
                 width: parent.width - 2 * Theme.space2
-                spacing: Theme.space1
+                spacing: Theme.spaceHalf
                 Repeater {
                     model: vm.quickEmojis
                     delegate: IconButton {
@@ -98,7 +100,8 @@ Popover {
                         objectName: "status-menu-emoji-" + index
                         // Picked with the mouse, the typing stays in the field.
                         focusPolicy: Qt.TabFocus
-                        size: Theme.controlHeight
+                        size: Math.floor((emojiRow.width - (vm.quickEmojis.length - 1) * emojiRow.spacing)
+                                         / vm.quickEmojis.length)
                         tip: modelData
                         highlighted: vm.editorEmoji === modelData
                         onClicked: vm.pickEmoji(modelData)

@@ -220,6 +220,7 @@ QtObject {
     readonly property int profileAvatarSize: 64
     readonly property int timeFieldWidth: 72
     readonly property int statusMenuWidth: 256
+    readonly property int choiceListWidth: 200
 
     // Blocks (interactive message blocks).
     readonly property int blockProgressHeight: 8

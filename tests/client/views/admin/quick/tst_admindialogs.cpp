@@ -70,6 +70,11 @@ struct Frame
     ChatLayoutModel *model = nullptr;
 };
 
+QRectF sceneRect(QQuickItem *item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
 } // namespace
 
 class TestAdminDialogs : public QObject
@@ -105,6 +110,12 @@ private Q_SLOTS:
 
         // Profile first: the preferences are not shown, nor fetched, until their tab is chosen.
         QTRY_VERIFY(ui.shown(QStringLiteral("settings-logout")));
+        // First and last name side by side, both inside the panel.
+        const QRectF panel = sceneRect(ui.find(QStringLiteral("modal-panel")));
+        const QList<QQuickItem *> names = ui.findAll(QStringLiteral("settings-name-column"));
+        QCOMPARE(names.size(), 2);
+        for (QQuickItem *column : names)
+            QVERIFY(panel.contains(sceneRect(column)));
         QVERIFY(!ui.shown(QStringLiteral("settings-dnd")));
         QVERIFY(!vm->loaded());
         QVERIFY(ui.click(QStringLiteral("settings-tab-preferences")));
@@ -122,6 +133,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!vm->saving());
         QCOMPARE(runTask(getSettings(m_client.get())).dndEnabled.value_or(false), !dnd);
         ui.saveGrab(QStringLiteral("settings-preferences"));
+
+        // The digest's interval is a drop-down under its switch: the list opens over the dialog
+        // and a pick is kept by the server.
+        if (!vm->emailDigestEnabled())
+            QVERIFY(ui.click(QStringLiteral("settings-email-digest")));
+        QTRY_VERIFY(ui.shown(QStringLiteral("settings-digest-interval")));
+        QVERIFY(sceneRect(ui.find(QStringLiteral("modal-panel")))
+                    .contains(sceneRect(ui.find(QStringLiteral("settings-digest-interval")))));
+        QVERIFY(ui.click(QStringLiteral("settings-digest-interval")));
+        QTRY_VERIFY(ui.shown(QStringLiteral("settings-digest-interval-choice-0")));
+        QVERIFY(ui.click(QStringLiteral("settings-digest-interval-choice-0")));
+        QTRY_VERIFY(!ui.shown(QStringLiteral("settings-digest-interval-choice-0")));
+        QCOMPARE(vm->emailDigestInterval(), 15);
+        QTRY_VERIFY(!vm->saving());
+        QCOMPARE(runTask(getSettings(m_client.get())).emailDigestInterval.value_or(0), 15);
+        QCOMPARE(close.size(), 0);
 
         QVERIFY(ui.click(QStringLiteral("settings-theme-dark")));
         QCOMPARE(vm->theme(), QStringLiteral("dark"));
@@ -262,6 +289,9 @@ private Q_SLOTS:
             // Enter takes the first result and starts nothing.
             f.ui.key(Qt::Key_Return);
             QTRY_COMPARE(f.ui.findAll(QStringLiteral("new-conversation-chip")).size(), 1);
+            // The input goes on beside the chip.
+            QVERIFY(qAbs(sceneRect(f.ui.find(QStringLiteral("new-conversation-chip"))).center().y() -
+                         sceneRect(f.ui.find(QStringLiteral("new-conversation-input"))).center().y()) < 4);
             QVERIFY(f.model->newDirectOpen());
             QVERIFY(f.click(QStringLiteral("new-conversation-start")));
             QTRY_VERIFY(!f.model->newDirectOpen());
