@@ -2,6 +2,7 @@
 
 #include "ContentFormat.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextDocument>
@@ -32,7 +33,13 @@ void ChipRenderer::drawObject(QPainter *painter, const QRectF &rect, QTextDocume
     font.setWeight(QFont::Medium);
     painter->setFont(font);
     painter->setPen(foreground);
-    painter->drawText(rect, Qt::AlignCenter, text);
+    // The layout centres the chip on half the x-height above the baseline (AlignMiddle), so the
+    // line's baseline lies that far below the box's middle: the label goes on it, level with the
+    // words around it.
+    const qreal halfX = QFontMetrics(format.toCharFormat().font()).xHeight() / 2.0;
+    const qreal baseline = rect.top() + (rect.height() + halfX) / 2;
+    const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    painter->drawText(QPointF(rect.center().x() - width / 2, baseline), text);
     painter->restore();
 }
 

@@ -68,6 +68,7 @@ void ComposerEditor::setEditor(QQuickItem *editor)
         m_contentsConnection =
             connect(m_document, &QTextDocument::contentsChange, this, &ComposerEditor::onContentsChange);
         m_highlighter = new ComposerHighlighter(m_document, m_spellChecker);
+        m_highlighter->setMisspeltColor(m_misspeltColor);
     }
     refreshEmpty();
     Q_EMIT editorChanged();
@@ -123,6 +124,14 @@ void ComposerEditor::setLinkColor(const QColor &color)
 {
     m_look.linkColor = color;
     refreshLook();
+}
+
+void ComposerEditor::setMisspeltColor(const QColor &color)
+{
+    m_misspeltColor = color;
+    if (m_highlighter)
+        m_highlighter->setMisspeltColor(color);
+    Q_EMIT lookChanged();
 }
 
 void ComposerEditor::refreshLook()

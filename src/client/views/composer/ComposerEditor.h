@@ -46,6 +46,8 @@ class ComposerEditor : public QObject
     Q_PROPERTY(QColor chipTextColor READ chipTextColor WRITE setChipTextColor NOTIFY lookChanged)
     Q_PROPERTY(QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY lookChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY lookChanged)
+    // Misspelt words are drawn in it, underlined.
+    Q_PROPERTY(QColor misspeltColor READ misspeltColor WRITE setMisspeltColor NOTIFY lookChanged)
 
 public:
     enum Format {
@@ -86,6 +88,8 @@ public:
     void setCodeBackground(const QColor &color);
     QColor linkColor() const { return m_look.linkColor; }
     void setLinkColor(const QColor &color);
+    QColor misspeltColor() const { return m_misspeltColor; }
+    void setMisspeltColor(const QColor &color);
     const ContentLook &look() const { return m_look; }
 
     // The content text of the document, and the document read back from one.
@@ -187,6 +191,7 @@ private:
     ComposerHighlighter *m_highlighter = nullptr;
     QPointer<SpellChecker> m_spellChecker;
     ContentLook m_look;
+    QColor m_misspeltColor = QColor(0xdc, 0x26, 0x26);
     Pending m_pending;
     bool m_inlineEdit = false;
     bool m_editLastEnabled = false;

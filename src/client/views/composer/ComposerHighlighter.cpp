@@ -79,6 +79,15 @@ void ComposerHighlighter::setSpellChecker(SpellChecker *checker)
     rehighlight();
 }
 
+void ComposerHighlighter::setMisspeltColor(const QColor &color)
+{
+    if (color == m_misspelt)
+        return;
+    m_misspelt = color;
+    if (m_checker)
+        rehighlight();
+}
+
 void ComposerHighlighter::repaintWaiting()
 {
     std::vector<QTextBlock> blocks;
@@ -99,9 +108,12 @@ void ComposerHighlighter::highlightBlock(const QString &text)
     }
     if (!m_checker)
         return;
+    // Qt Quick's text renderer draws single underlines only, in the text's own colour (the wavy
+    // spelling style shows nothing at all): the word itself takes the colour, underlined.
     QTextCharFormat misspelt;
-    misspelt.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-    misspelt.setUnderlineColor(QColor(0xdc, 0x26, 0x26));
+    misspelt.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    misspelt.setUnderlineColor(m_misspelt);
+    misspelt.setForeground(m_misspelt);
     bool waiting = false;
     for (const SpellChecker::Word &word : SpellChecker::words(text)) {
         const SpellChecker::State state = m_checker->knownState(text.mid(word.start, word.length));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -20,6 +21,7 @@ class ComposerHighlighter : public QSyntaxHighlighter
 public:
     ComposerHighlighter(QTextDocument *document, SpellChecker *checker);
     void setSpellChecker(SpellChecker *checker);
+    void setMisspeltColor(const QColor &color);
 
 protected:
     void highlightBlock(const QString &text) override;
@@ -29,6 +31,7 @@ private:
     void repaintWaiting();
 
     QPointer<SpellChecker> m_checker;
+    QColor m_misspelt = QColor(0xdc, 0x26, 0x26);
     QList<QMetaObject::Connection> m_connections;
     // Blocks painted while some of their words were still being checked: the only ones an answer
     // can change, so the only ones painted again (a whole pass re-lays out the whole text).

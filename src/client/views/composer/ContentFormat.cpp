@@ -38,6 +38,9 @@ QTextCharFormat chipFormat(const Chip &chip)
     format.setProperty(ChipIdProperty, chip.id);
     format.setProperty(ChipLabelProperty, chip.label);
     format.setProperty(ChipTypeProperty, chip.type);
+    // Standing on the middle of the line rather than on its baseline, the chip reaches below the
+    // baseline as text does, so its label can sit on the line's baseline (ChipRenderer).
+    format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     return format;
 }
 

@@ -227,13 +227,14 @@ QCoro::Task<> MentionSuggestions::fetch(quint64 generation, QChar trigger, QStri
 
 void MentionSuggestions::setRows(std::vector<SuggestionItem> rows)
 {
+    const int previous = m_highlighted;
     beginResetModel();
     m_rows = std::move(rows);
-    endResetModel();
-    const int previous = m_highlighted;
     // The highlight stays where it was while the list is long enough, else goes to the first row.
+    // It is settled before the reset ends: the rows made then read it.
     if (m_highlighted < 0 || m_highlighted >= int(m_rows.size()) || !selectable(m_highlighted))
         m_highlighted = step(-1, 1);
+    endResetModel();
     if (m_highlighted != previous)
         Q_EMIT highlightedChanged();
 }

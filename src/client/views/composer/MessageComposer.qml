@@ -46,6 +46,7 @@ Rectangle {
         chipTextColor: Theme.accentText
         codeBackground: Theme.codeBackground
         linkColor: Theme.link
+        misspeltColor: Theme.danger
         onEditLastMessageRequested: composer.editLastMessage()
     }
 

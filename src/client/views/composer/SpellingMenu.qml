@@ -3,7 +3,7 @@ import QtQuick
 import Calvex
 
 // The editor's context menu: for a misspelt word its suggestions and "add to dictionary", then
-// cut, copy and paste.
+// cut, copy and paste; texts only, so that all of them line up.
 Item {
     id: menu
 
@@ -16,6 +16,11 @@ Item {
         word = controller.misspeltWordAt(area.positionAt(x, y));
         anchor.x = x;
         anchor.y = y;
+        // Above the point when the window has no room for it below (the composer sits at the
+        // window's foot).
+        const inWindow = area.mapToItem(null, x, y);
+        const room = area.Window.window ? area.Window.window.height - inWindow.y : 0;
+        popover.placement = room < popover.implicitHeight + Theme.space2 ? "above" : "below";
         popover.shown = true;
     }
 
@@ -65,7 +70,6 @@ Item {
                 objectName: "spelling-add"
                 visible: menu.word.word !== undefined
                 width: parent.width
-                iconName: "book"
                 text: qsTrId("ui.composer.addToDictionary")
                 onClicked: {
                     popover.shown = false;
@@ -79,7 +83,6 @@ Item {
             }
             MenuEntry {
                 width: parent.width
-                iconName: "copy"
                 text: qsTrId("ui.composer.copy")
                 enabled: menu.area.selectedText.length > 0
                 onClicked: { popover.shown = false; menu.controller.copy(); }

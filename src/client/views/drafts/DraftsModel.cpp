@@ -13,14 +13,14 @@ namespace {
 QString iconFor(const Channel *channel)
 {
     if (!channel)
-        return QStringLiteral("tag");
+        return QStringLiteral("hash");
     if (channel->channelType == QLatin1String("direct"))
         return QStringLiteral("chat");
     if (channel->channelType == QLatin1String("private"))
         return QStringLiteral("lock");
     if (channel->channelType == QLatin1String("project"))
         return QStringLiteral("kanban");
-    return QStringLiteral("tag");
+    return QStringLiteral("hash");
 }
 
 } // namespace

@@ -32,7 +32,7 @@ public:
         QString channelId;
         QString content;
         QString name;
-        QString icon;     // "chat", "lock", "kanban", "tag"
+        QString icon;     // "chat", "lock", "kanban", "hash"
         QString iconTone; // "project" for the amber kanban, else empty
     };
 

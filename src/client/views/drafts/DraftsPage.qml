@@ -101,6 +101,7 @@ Rectangle {
             Icon {
                 id: glyph
 
+                objectName: "draft-icon"
                 x: Theme.space6
                 y: Theme.space3 + Theme.spaceHalf
                 name: row.icon

@@ -79,6 +79,15 @@ struct Page
             n += QuickFixture::visibleOnScreen(row) ? 1 : 0;
         return n;
     }
+    // The indexes of the rows drawn highlighted.
+    QList<int> highlightedRowsShown() const
+    {
+        QList<int> out;
+        for (QQuickItem *row : ui.findAll(QStringLiteral("mention-row")))
+            if (QuickFixture::visibleOnScreen(row) && row->property("highlighted").toBool())
+                out << row->property("index").toInt();
+        return out;
+    }
     bool popupWithRows() const
     {
         return QTest::qWaitFor([&] { return ui.shown(QStringLiteral("mention-list")) && rowsShown() > 0; },
@@ -183,7 +192,18 @@ private Q_SLOTS:
         QVERIFY2(
             content.contains(QStringLiteral(" voir #[général](") + general + QStringLiteral(") et +[Plan")),
             qPrintable(content));
+        // The formatting bar shows the marks at the caret; a fresh trigger opens its popup over
+        // all of it, and Escape then Backspace leave the content as it was.
+        QVERIFY(p.ui.click(QStringLiteral("composer-formatting")));
+        QVERIFY(p.ui.shown(QStringLiteral("composer-formatting-bar")));
+        p.input()->forceActiveFocus();
+        p.ui.type(QStringLiteral("@"));
+        QVERIFY(p.popupWithRows());
         p.ui.saveGrab(QStringLiteral("composer-chips"));
+        p.ui.key(Qt::Key_Escape);
+        p.ui.key(Qt::Key_Backspace);
+        QCOMPARE(p.editor()->content(), content);
+        p.ui.saveGrab(QStringLiteral("composer-formatting"));
 
         p.ui.key(Qt::Key_Return);
         QVERIFY(p.confirmed(content));
@@ -203,6 +223,8 @@ private Q_SLOTS:
         QVERIFY(p.popupWithRows());
         MentionSuggestions *s = p.editor()->suggestions();
         QCOMPARE(s->highlighted(), 0);
+        // What the popup shows: the first row drawn highlighted from the start.
+        QCOMPARE(p.highlightedRowsShown(), QList<int>{0});
         p.ui.key(Qt::Key_Up);
         QCOMPARE(s->highlighted(), s->rowCount() - 1);
         p.ui.key(Qt::Key_Down);
@@ -278,6 +300,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(p.ui.shown(QStringLiteral("spelling-add")), kWait);
         const QList<QQuickItem *> suggestions = p.ui.findAll(QStringLiteral("spelling-suggestion"));
         QVERIFY(!suggestions.isEmpty());
+        QTest::qWait(200); // the menu's fade-in, for the picture
         p.ui.saveGrab(QStringLiteral("composer-spelling"));
         const QString chosen = suggestions.first()->property("text").toString();
         QVERIFY(p.ui.click(suggestions.first()));

@@ -96,7 +96,8 @@ private Q_SLOTS:
         const QTextLayout::FormatRange range = f.document()->begin().layout()->formats().constFirst();
         QCOMPARE(range.start, 8);
         QCOMPARE(range.length, 7);
-        QCOMPARE(range.format.underlineStyle(), QTextCharFormat::SpellCheckUnderline);
+        // A single underline: the style Qt Quick draws.
+        QCOMPARE(range.format.underlineStyle(), QTextCharFormat::SingleUnderline);
         const QVariantMap word = f.editor()->misspeltWordAt(10);
         QCOMPARE(word.value(QStringLiteral("word")).toString(), QStringLiteral("recieve"));
         // The underline changes nothing of the content.

@@ -95,7 +95,10 @@ private Q_SLOTS:
         for (QQuickItem *row : shown)
             names << row->property("name").toString();
         QCOMPARE(names, (QStringList{QStringLiteral("général"), kGone, QStringLiteral("produit")}));
-        QCOMPARE(shown[1]->property("icon").toString(), QStringLiteral("tag"));
+        // Every row draws its channel's icon, the vanished channel the hash sign.
+        for (QQuickItem *row : shown)
+            QVERIFY(!childNamed(row, QStringLiteral("draft-icon"))->property("text").toString().isEmpty());
+        QCOMPARE(shown[1]->property("icon").toString(), QStringLiteral("hash"));
         // Read as a message: the chip's label and the bold word, no markers left.
         const QString preview =
             childNamed(shown[0], QStringLiteral("message-content"))->property("plainText").toString();
