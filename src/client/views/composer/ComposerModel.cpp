@@ -42,7 +42,11 @@ ComposerModel::ComposerModel(QObject *parent) : QObject(parent), m_attachments(n
 ComposerModel::~ComposerModel()
 {
     *m_alive = false;
-    // The latest text goes under this channel's key at once (its timer dies with us).
+    // The latest text goes under this channel's key at once (its timer dies with us), and into the
+    // store's map as well while the store is there: the drafts page and the sidebar's markers read
+    // the map, and would show the text of half a second ago, or no draft at all.
+    if (m_persister && m_store)
+        m_persister->flush();
     m_persister.reset();
 }
 
@@ -86,6 +90,7 @@ void ComposerModel::setParts(Parts parts)
     flushDraft();
     m_persister.reset();
     m_parts = parts;
+    m_store = parts.channels;
     m_restoredKey.clear();
     if (m_editor) {
         m_editor->setSpellChecker(parts.spellChecker);

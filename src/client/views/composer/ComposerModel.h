@@ -106,6 +106,7 @@ private:
     QPointer<WorkspaceRoot> m_workspace;
     std::unique_ptr<DraftStorage> m_ownDraftStorage;
     Parts m_parts;
+    QPointer<ChannelStore> m_store;
     QString m_channelId;
     QPointer<ComposerEditor> m_editor;
     AttachmentListModel *m_attachments;

@@ -12,7 +12,10 @@ Rectangle {
     // The editor's text item, for the trigger's place on screen.
     required property TextEdit area
 
+    // Asked again whenever the caret moves: the caret moves once the typed text is laid out, and
+    // asked before that, the trigger's place is not known yet (it came out at the line's start).
     readonly property rect triggerRect: suggestions.open && suggestions.triggerPosition >= 0
+                                        && area.cursorRectangle.width >= 0
                                         ? area.positionToRectangle(suggestions.triggerPosition)
                                         : Qt.rect(0, 0, 0, 0)
 

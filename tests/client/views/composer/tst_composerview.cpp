@@ -199,6 +199,13 @@ private Q_SLOTS:
         p.input()->forceActiveFocus();
         p.ui.type(QStringLiteral("@"));
         QVERIFY(p.popupWithRows());
+        // The popup stands above the line, its left edge at the trigger's.
+        QRectF trigger;
+        QMetaObject::invokeMethod(p.input(), "positionToRectangle", Q_RETURN_ARG(QRectF, trigger),
+                                  Q_ARG(int, p.editor()->suggestions()->triggerPosition()));
+        QQuickItem *popup = p.ui.find(QStringLiteral("mention-list"));
+        QCOMPARE(qRound(popup->mapToScene({0, 0}).x()), qRound(p.input()->mapToScene(trigger.topLeft()).x()));
+        QVERIFY(popup->mapToScene({0, popup->height()}).y() < p.input()->mapToScene(trigger.topLeft()).y());
         p.ui.saveGrab(QStringLiteral("composer-chips"));
         p.ui.key(Qt::Key_Escape);
         p.ui.key(Qt::Key_Backspace);
@@ -331,6 +338,9 @@ private Q_SLOTS:
         p.open(direction);
         QTRY_COMPARE_WITH_TIMEOUT(workspace().storage().getItem(ComposerModel::draftKey(annonces)),
                                   std::optional<QString>(QStringLiteral("à **finir** demain")), 300);
+        // The drafts page reads the store's map: it has the same text.
+        QCOMPARE(workspace().root()->channelStore()->drafts().value(ComposerModel::draftKey(annonces)),
+                 QStringLiteral("à **finir** demain"));
         QVERIFY(!workspace().storage().getItem(ComposerModel::draftKey(direction)));
         QVERIFY(p.ready());
         QVERIFY(p.editor()->isBlank());
