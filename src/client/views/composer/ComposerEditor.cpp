@@ -206,6 +206,11 @@ void ComposerEditor::setContent(const QString &text)
     }
     m_revision = m_document->revision();
     setCaret(m_document->characterCount() - 1);
+    // A text read back (a draft, a message to edit) that ends in what looks like a trigger opens
+    // no popup: the user did not just type it, and an open popup would hold Enter back.
+    if (const std::optional<std::pair<TriggerMatch, int>> found = triggerAtCaret())
+        m_dismissedTrigger = found->second;
+    updateTrigger();
     refreshEmpty();
     Q_EMIT contentChanged();
 }
@@ -328,48 +333,55 @@ void ComposerEditor::onCaretMoved()
     Q_EMIT activeFormatsChanged();
 }
 
-void ComposerEditor::updateTrigger()
+std::optional<std::pair<TriggerMatch, int>> ComposerEditor::triggerAtCaret() const
 {
     if (!m_document || !m_editor)
-        return;
+        return std::nullopt;
     const auto [selStart, selEnd] = selection();
     const int position = caret();
-    std::optional<TriggerMatch> match;
-    int runStart = 0;
     const QTextBlock block = m_document->findBlock(position);
-    if (selStart == selEnd && block.isValid() && !isCodeBlock(block)) {
-        // The text run that ends at the caret: a chip, a hard break or a change of marks ends it.
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (!f.isValid() || f.position() >= position || f.position() + f.length() < position)
-                continue;
-            if (isChip(f.charFormat()))
-                continue;
-            QString text = f.text().left(position - f.position());
-            runStart = f.position();
-            const qsizetype lineBreak = text.lastIndexOf(QChar::LineSeparator);
-            if (lineBreak >= 0) {
-                runStart += int(lineBreak) + 1;
-                text = text.mid(lineBreak + 1);
-            }
-            const QString triggers = m_inlineEdit ? QStringLiteral("@#+") : QStringLiteral("@#+/");
-            const bool plainParagraph = !block.textList() && headingLevel(block) == 0 && !isQuote(block);
-            match = findAnyTrigger(text, triggers, runStart == block.position() && plainParagraph);
-            break;
+    if (selStart != selEnd || !block.isValid() || isCodeBlock(block))
+        return std::nullopt;
+    // The text run that ends at the caret: a chip, a hard break or a change of marks ends it.
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (!f.isValid() || f.position() >= position || f.position() + f.length() < position)
+            continue;
+        if (isChip(f.charFormat()))
+            continue;
+        QString text = f.text().left(position - f.position());
+        int runStart = f.position();
+        const qsizetype lineBreak = text.lastIndexOf(QChar::LineSeparator);
+        if (lineBreak >= 0) {
+            runStart += int(lineBreak) + 1;
+            text = text.mid(lineBreak + 1);
         }
+        const QString triggers = m_inlineEdit ? QStringLiteral("@#+") : QStringLiteral("@#+/");
+        const bool plainParagraph = !block.textList() && headingLevel(block) == 0 && !isQuote(block);
+        const std::optional<TriggerMatch> match =
+            findAnyTrigger(text, triggers, runStart == block.position() && plainParagraph);
+        if (!match)
+            return std::nullopt;
+        return std::pair{*match, runStart + int(match->start)};
     }
-    if (!match) {
+    return std::nullopt;
+}
+
+void ComposerEditor::updateTrigger()
+{
+    const std::optional<std::pair<TriggerMatch, int>> found = triggerAtCaret();
+    if (!found) {
         m_dismissedTrigger = -1;
         setPopupOpen(false);
         return;
     }
-    const int triggerPosition = runStart + int(match->start);
+    const auto &[match, triggerPosition] = *found;
     if (triggerPosition == m_dismissedTrigger) {
         setPopupOpen(false);
         return;
     }
     m_dismissedTrigger = -1;
-    m_suggestions->update(match->trigger, triggerPosition, match->query);
+    m_suggestions->update(match.trigger, triggerPosition, match.query);
     setPopupOpen(true);
 }
 

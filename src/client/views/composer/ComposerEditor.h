@@ -3,6 +3,7 @@
 #include "ContentFormat.h"
 #include "MentionSuggestions.h"
 #include "SpellChecker.h"
+#include "TriggerMatch.h"
 
 #include <QColor>
 #include <QImage>
@@ -161,6 +162,8 @@ private:
     void applyAutolink(int position);
     bool resetBlockAtStart();
     void updateTrigger();
+    // The trigger match that ends at the caret, with the trigger's position in the document.
+    std::optional<std::pair<TriggerMatch, int>> triggerAtCaret() const;
     void setPopupOpen(bool open);
     void insertChip(const Chip &chip);
     void copySelection(bool cut);

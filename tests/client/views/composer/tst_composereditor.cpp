@@ -184,6 +184,30 @@ private Q_SLOTS:
         QCOMPARE(send.count(), 1);
     }
 
+    // A draft or a message read back that ends in a trigger opens nothing, so Enter sends (and
+    // saves, in place) at once; a trigger typed afterwards opens its popup.
+    void textReadBackOpensNoPopup_data()
+    {
+        QTest::addColumn<bool>("inlineEdit");
+        QTest::newRow("composer") << false;
+        QTest::newRow("in place") << true;
+    }
+    void textReadBackOpensNoPopup()
+    {
+        QFETCH(bool, inlineEdit);
+        EditorFixture f;
+        f.editor()->setInlineEdit(inlineEdit);
+        f.editor()->suggestions()->setFetch(delayedFetch([](const QString &) { return 0; }));
+        QSignalSpy send(f.editor(), &ComposerEditor::sendRequested);
+        f.editor()->setContent(QStringLiteral("rendez-vous @none demain"));
+        QTest::qWait(50);
+        QCOMPARE(f.editor()->popupCount(), 0);
+        f.key(Qt::Key_Return);
+        QCOMPARE(send.count(), 1);
+        f.type(QStringLiteral(" @b"));
+        QTRY_COMPARE(f.editor()->popupCount(), 1);
+    }
+
     void lateAnswersAreDropped()
     {
         EditorFixture f;
