@@ -20,6 +20,20 @@
 
 namespace bench {
 
+// The floor a list figure is measured against: a bare ListView of plain Text rows over the
+// `texts` model, padded like the view beside it; `wrap` for texts longer than a line.
+inline QByteArray textListFloorQml(int padding, bool wrap = false)
+{
+    return QByteArray("import QtQuick\n"
+                      "ListView {\n"
+                      "    required property var texts\n"
+                      "    model: texts\n"
+                      "    reuseItems: true\n"
+                      "    delegate: Text { required property string display; width: ListView.view.width;"
+                      " text: display; ") +
+           (wrap ? "wrapMode: Text.Wrap; " : "") + "padding: " + QByteArray::number(padding) + " }\n}\n";
+}
+
 struct QuickScene
 {
     QuickScene(const QByteArray &qml, const QVariantMap &properties, QSize size = {900, 700})

@@ -186,15 +186,7 @@ Channel channelRecord(const QString &id)
     return Channel::fromJson({{"id", id}, {"name", id}, {"channelType", "public"}});
 }
 
-const QByteArray kFloorQml =
-    "import QtQuick\n"
-    "ListView {\n"
-    "    required property var texts\n"
-    "    model: texts\n"
-    "    reuseItems: true\n"
-    "    delegate: Text { required property string display; width: ListView.view.width;"
-    " text: display; wrapMode: Text.Wrap; padding: 8 }\n"
-    "}\n";
+const QByteArray kFloorQml = bench::textListFloorQml(8, true);
 
 const QByteArray kListQml = "import QtQuick\nimport Calvex\nMessageList {}\n";
 

@@ -11,6 +11,7 @@
 //     same way.
 
 #include "BenchTiming.h"
+#include "QuickScene.h"
 #include "client/state/ChannelStore.h"
 #include "client/storage/LocalStorage.h"
 #include "client/util/Clock.h"
@@ -82,15 +83,7 @@ struct Scene
 
 // --- search_keystroke_frame ---------------------------------------------------------------
 
-const QByteArray kListFloorQml =
-    "import QtQuick\n"
-    "ListView {\n"
-    "    required property var texts\n"
-    "    model: texts\n"
-    "    reuseItems: true\n"
-    "    delegate: Text { required property string display; width: ListView.view.width;"
-    " text: display; padding: 8 }\n"
-    "}\n";
+const QByteArray kListFloorQml = bench::textListFloorQml(8);
 
 const QByteArray kSearchQml = "import QtQuick\n"
                               "import Calvex\n"

@@ -46,15 +46,7 @@ struct Scene : bench::QuickScene
     Scene(const QByteArray &qml, const QVariantMap &properties) : QuickScene(qml, properties, {256, 900}) {}
 };
 
-const QByteArray kFloorQml =
-    "import QtQuick\n"
-    "ListView {\n"
-    "    required property var texts\n"
-    "    model: texts\n"
-    "    reuseItems: true\n"
-    "    delegate: Text { required property string display; width: ListView.view.width;"
-    " text: display; padding: 6 }\n"
-    "}\n";
+const QByteArray kFloorQml = bench::textListFloorQml(6);
 
 const QByteArray kSidebarQml = "import QtQuick\nimport Calvex\nChannelSidebar {}\n";
 

@@ -8,6 +8,7 @@
 //   figure sidebar_startup_first_frame <r> ratio goal <= 3
 //   figure sidebar_startup_peak_rss <r> ratio goal <= 2
 
+#include "BenchTiming.h"
 #include "SignedInSession.h"
 
 #include <QCoreApplication>
@@ -158,14 +159,6 @@ void BM_ProcessToFilledSidebar(benchmark::State &state)
 
 BENCHMARK(BM_ProcessToFilledSidebar)->Iterations(15)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -185,11 +178,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_sidebar_startup: no run reached its first frame (%d failed)\n", g_failed);
         return 1;
     }
-    const double appRss = median(g_appRss), floorRss = median(g_floorRss);
+    const double appRss = bench::median(g_appRss), floorRss = bench::median(g_floorRss);
     std::printf("to the first frame: calvex with the filled sidebar %.1f ms, bare controls window %.1f ms; "
                 "peak RSS %.0f KiB and %.0f KiB; %d runs failed\n",
-                median(g_appMs), median(g_floorMs), appRss, floorRss, g_failed);
-    std::printf("figure sidebar_startup_first_frame %.2f ratio goal <= 3\n", median(g_timeRatios));
+                bench::median(g_appMs), bench::median(g_floorMs), appRss, floorRss, g_failed);
+    std::printf("figure sidebar_startup_first_frame %.2f ratio goal <= 3\n", bench::median(g_timeRatios));
     std::printf("figure sidebar_startup_peak_rss %.2f ratio goal <= 2\n",
                 floorRss > 0 ? appRss / floorRss : 0.0);
     g_session.reset();

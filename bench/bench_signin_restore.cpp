@@ -5,6 +5,7 @@
 // (offscreen), timed from spawn to exit with --exit-after-first-frame. The vault's key derivation
 // (Argon2id, 19 MiB, 2 passes) is timed on its own, since a restore pays for it once.
 
+#include "BenchTiming.h"
 #include "BuildSettings.h"
 #include "SignedInSession.h"
 #include "host/vault/VaultKey.h"
@@ -75,14 +76,6 @@ BENCHMARK(BM_ProcessToSignedInFrame)->Iterations(7)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_ProcessToAccountStreamLive)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VaultKeyDerivation)->Iterations(7)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,10 +89,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double loading = median(g_loading);
-    const double signedIn = median(g_signedIn);
-    const double derive = median(g_derive);
-    const double live = median(g_live);
+    const double loading = bench::median(g_loading);
+    const double signedIn = bench::median(g_signedIn);
+    const double derive = bench::median(g_derive);
+    const double live = bench::median(g_live);
     std::printf(
         "process to loading frame %.1f ms, to signed-in frame %.1f ms, vault key derivation %.1f ms\n",
         loading, signedIn, derive);

@@ -19,6 +19,7 @@
 #include "client/views/composer/SignedInWorkspace.h"
 #include "frame/ChatLayoutModel.h"
 #include "support/DevServer.h"
+#include "support/DevServerApi.h"
 #include "support/QuickFixture.h"
 #include "support/RunTask.h"
 
@@ -87,11 +88,9 @@ private Q_SLOTS:
         QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
         const QString token = m_server.accessTokenFor();
         QVERIFY(!token.isEmpty());
-        ApiClientOptions options;
-        options.baseUrl = m_server.baseUrl().toString();
-        options.getToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
-        m_client = std::make_unique<ApiClient>(options);
-        m_api = std::make_unique<ApiResources>(m_client.get());
+        m_rest = std::make_unique<test::DevServerApi>(m_server.baseUrl(), token);
+        m_client = m_rest->client.get();
+        m_api = m_rest->api.get();
         m_me = runTask(m_api->me.profile()).id;
         QVERIFY(m_dir.isValid());
     }
@@ -105,7 +104,7 @@ private Q_SLOTS:
         QObject *dialog = root->property("dialog").value<QObject *>();
         auto *vm = dialog->findChild<SettingsModel *>();
         QVERIFY(vm);
-        vm->setSources(m_client.get(), &storage);
+        vm->setSources(m_client, &storage);
         QSignalSpy close(dialog, SIGNAL(closeRequested()));
 
         // Profile first: the preferences are not shown, nor fetched, until their tab is chosen.
@@ -123,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(!ui.shown(QStringLiteral("settings-logout")));
         QVERIFY(ui.find(QStringLiteral("settings-tab-preferences"))->property("checked").toBool());
 
-        const UserSettings before = runTask(getSettings(m_client.get()));
+        const UserSettings before = runTask(getSettings(m_client));
         const bool dnd = before.dndEnabled.value_or(false);
         QCOMPARE(ui.find(QStringLiteral("settings-dnd"))->property("checked").toBool(), dnd);
         QVERIFY(ui.click(QStringLiteral("settings-dnd")));
@@ -131,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(ui.find(QStringLiteral("settings-dnd"))->property("checked").toBool(), !dnd);
         QCOMPARE(vm->dndEnabled(), !dnd);
         QTRY_VERIFY(!vm->saving());
-        QCOMPARE(runTask(getSettings(m_client.get())).dndEnabled.value_or(false), !dnd);
+        QCOMPARE(runTask(getSettings(m_client)).dndEnabled.value_or(false), !dnd);
         ui.saveGrab(QStringLiteral("settings-preferences"));
 
         // The digest's interval is a drop-down under its switch: the list opens over the dialog
@@ -147,7 +146,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!ui.shown(QStringLiteral("settings-digest-interval-choice-0")));
         QCOMPARE(vm->emailDigestInterval(), 15);
         QTRY_VERIFY(!vm->saving());
-        QCOMPARE(runTask(getSettings(m_client.get())).emailDigestInterval.value_or(0), 15);
+        QCOMPARE(runTask(getSettings(m_client)).emailDigestInterval.value_or(0), 15);
         QCOMPARE(close.size(), 0);
 
         QVERIFY(ui.click(QStringLiteral("settings-theme-dark")));
@@ -166,7 +165,7 @@ private Q_SLOTS:
         ui.key(Qt::Key_Escape);
         QCOMPARE(close.size(), 1);
         // Put the server back as it was for the other tests.
-        runTask(updateSettings(m_client.get(), before));
+        runTask(updateSettings(m_client, before));
     }
 
     void createsAPrivateChannel()
@@ -179,7 +178,7 @@ private Q_SLOTS:
         QObject *dialog = root->property("dialog").value<QObject *>();
         auto *vm = dialog->findChild<CreateChannelModel *>();
         QVERIFY(vm);
-        vm->setSources(ViewSources{&store, m_client.get(), m_api.get(), nullptr, &clock, m_me});
+        vm->setSources(ViewSources{&store, m_client, m_api, nullptr, &clock, m_me});
         QSignalSpy navigate(dialog, SIGNAL(navigate(QString)));
         QSignalSpy close(dialog, SIGNAL(closeRequested()));
 
@@ -342,8 +341,9 @@ private Q_SLOTS:
 
 private:
     DevServer m_server{{QStringLiteral("--sim-speed"), QStringLiteral("0")}};
-    std::unique_ptr<ApiClient> m_client;
-    std::unique_ptr<ApiResources> m_api;
+    std::unique_ptr<test::DevServerApi> m_rest;
+    ApiClient *m_client = nullptr;
+    ApiResources *m_api = nullptr;
     QString m_me;
     QTemporaryDir m_dir;
 };
