@@ -10,6 +10,7 @@
 #include "client/util/Async.h"
 #include "client/util/Clock.h"
 #include "client/util/Debouncer.h"
+#include "content/pipeline/ContentCache.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -265,6 +266,17 @@ void SearchModel::refreshChannels()
     rebuild();
 }
 
+namespace {
+
+// A found message as its reader sees it (mentions by their names, no markdown signs), on one line.
+QString oneLineReading(const QString &content)
+{
+    const RenderedContentPtr rendered = ContentCache::shared().render(content);
+    return rendered->plainText().simplified();
+}
+
+} // namespace
+
 void SearchModel::rebuild()
 {
     std::vector<Row> rows = m_channelRows;
@@ -273,7 +285,7 @@ void SearchModel::rebuild()
     for (const MessageSearchHit &hit : m_messages) {
         const QString subtitle =
             hit.senderName.value_or(QString()) + QStringLiteral(" · #") + hit.channelName.value_or(QString());
-        rows.push_back(Row{kindMessage, hit.id, hit.content, subtitle, {}, hit.channelId});
+        rows.push_back(Row{kindMessage, hit.id, oneLineReading(hit.content), subtitle, {}, hit.channelId});
     }
     for (const DocumentRef &document : m_documents)
         rows.push_back(

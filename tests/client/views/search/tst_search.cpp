@@ -206,6 +206,27 @@ void TestSearch::serverSearchesWaitForAPause()
                 o.value(QStringLiteral("query")).toString().contains(QLatin1String("include_agents=false"));
     }
     QVERIFY(peopleOnly);
+
+    // A found message reads as its reader sees it, on one line: no markdown signs, mentions by
+    // their names.
+    f.model.setQuery(QStringLiteral("jeudi"));
+    f.clock.advance(250);
+    auto label = [&](const QString &word) {
+        for (const auto &row : f.model.rows())
+            if (row.kind == QLatin1String("message") && row.label.contains(word))
+                return row.label;
+        return QString();
+    };
+    QTRY_VERIFY(!label(QStringLiteral("10 h")).isEmpty());
+    QCOMPARE(label(QStringLiteral("10 h")),
+             QStringLiteral(
+                 "Pour rappel : réunion d'équipe jeudi 10 h démo client vendredi Apportez vos questions !"));
+    f.model.setQuery(QStringLiteral("faisabilité"));
+    f.clock.advance(250);
+    QTRY_VERIFY(!label(QStringLiteral("faisabilité")).isEmpty());
+    QCOMPARE(label(QStringLiteral("faisabilité")),
+             QStringLiteral(
+                 "Claire Martin peux-tu regarder la faisabilité ? Les specs sont dans API publique.md."));
 }
 
 void TestSearch::lateAnswersAreDropped()
