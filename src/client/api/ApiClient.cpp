@@ -5,6 +5,7 @@
 #include "client/util/Clock.h"
 
 #include <QCoroNetworkReply>
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,10 @@
 #include <QUuid>
 
 #include <coroutine>
+#include <optional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace calvex {
 
@@ -318,9 +322,108 @@ QCoro::Task<std::optional<QJsonValue>> requestJson(std::shared_ptr<State> state,
     }
 }
 
-QHttpMultiPart *encodeForm(const FormData &form)
+// What the file parts of one upload learned while it was sent: the first failure, if any.
+struct UploadSources
 {
-    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QString failure;
+};
+
+// A file part's body, read from disk as the request goes out. Its size is the file's size when it
+// was opened, so the multipart framing stays what was announced in Content-Length; a file that
+// ends early, or whose size or modification time differ once its last byte is read, fails the
+// read, which aborts the request instead of sending a body that is not the file.
+class FileBodyDevice : public QIODevice
+{
+public:
+    FileBodyDevice(const QString &path, std::shared_ptr<UploadSources> sources, QObject *parent)
+        : QIODevice(parent), m_file(path), m_sources(std::move(sources))
+    {}
+
+    // False with the reason in errorString() when the file cannot be read.
+    bool openFile()
+    {
+        // Unbuffered: the multipart device reads in its own pieces, a second buffer is a copy.
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            setErrorString(m_file.errorString());
+            return false;
+        }
+        const std::optional<Stamp> now = stamp();
+        if (!now) {
+            setErrorString(QStringLiteral("cannot examine the file"));
+            return false;
+        }
+        m_opened = *now;
+        m_size = now->size;
+        return QIODevice::open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+    bool seek(qint64 pos) override
+    {
+        if (pos < 0 || pos > m_size || !m_file.seek(pos))
+            return false;
+        return QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 at = pos();
+        const qint64 wanted = qMin(maxSize, m_size - at);
+        if (wanted <= 0)
+            return 0;
+        const qint64 got = m_file.read(data, wanted);
+        if (got < 0)
+            return fail(QStringLiteral("cannot read %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        if (got < wanted)
+            return fail(QStringLiteral("%1 became shorter while it was being sent").arg(m_file.fileName()));
+        // The last piece goes out only if the file is still the one that was measured.
+        if (at + got == m_size && stamp() != m_opened)
+            return fail(QStringLiteral("%1 changed while it was being sent").arg(m_file.fileName()));
+        return got;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    // Size and modification time of the open file itself (not of its path: a file removed while
+    // it is sent is still read whole and unchanged).
+    struct Stamp
+    {
+        qint64 size = 0;
+        qint64 modifiedSec = 0;
+        qint64 modifiedNsec = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    std::optional<Stamp> stamp() const
+    {
+        struct stat st
+        {};
+        if (::fstat(m_file.handle(), &st) != 0)
+            return std::nullopt;
+        return Stamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    }
+
+    qint64 fail(const QString &why)
+    {
+        setErrorString(why);
+        if (m_sources->failure.isEmpty())
+            m_sources->failure = why;
+        return -1;
+    }
+
+    QFile m_file;
+    std::shared_ptr<UploadSources> m_sources;
+    qint64 m_size = 0;
+    Stamp m_opened;
+};
+
+// Throws UploadSourceError, with nothing sent, when a file part cannot be opened.
+QHttpMultiPart *encodeForm(const FormData &form, const std::shared_ptr<UploadSources> &sources)
+{
+    auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const FormPart &part : form.parts) {
         QHttpPart p;
         QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
@@ -329,10 +432,18 @@ QHttpMultiPart *encodeForm(const FormData &form)
         p.setRawHeader("Content-Disposition", disposition.toUtf8());
         if (!part.contentType.isEmpty())
             p.setRawHeader("Content-Type", part.contentType.toUtf8());
-        p.setBody(part.data);
+        if (part.filePath.isEmpty()) {
+            p.setBody(part.data);
+        } else {
+            auto *body = new FileBodyDevice(part.filePath, sources, multi.get());
+            if (!body->openFile())
+                throw UploadSourceError(
+                    QStringLiteral("cannot read %1: %2").arg(part.filePath, body->errorString()));
+            p.setBodyDevice(body);
+        }
         multi->append(p);
     }
-    return multi;
+    return multi.release();
 }
 
 QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, FormData form)
@@ -341,10 +452,24 @@ QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, 
     for (bool retry = true;; retry = false) {
         QNetworkRequest request = co_await buildRequest(state, path, false);
         guardRedirects(request);
-        QHttpMultiPart *multi = encodeForm(form);
+        const auto sources = std::make_shared<UploadSources>();
+        QHttpMultiPart *multi = encodeForm(form, sources);
         QNetworkReply *sent = requireNetwork(state).post(request, multi);
         multi->setParent(sent);
-        const HttpReply reply = co_await awaitWithTimeout(sent, state->options.uploadTimeoutMs, state->clock);
+        HttpReply reply;
+        try {
+            QCoro::Task<HttpReply> pending =
+                awaitWithTimeout(sent, state->options.uploadTimeoutMs, state->clock);
+            reply = co_await std::move(pending);
+        } catch (const TransportError &) {
+            // The request broke off because a file could not be read to its end: say so, rather
+            // than blame the network.
+            if (!sources->failure.isEmpty())
+                throw UploadSourceError(sources->failure);
+            throw;
+        }
+        if (!sources->failure.isEmpty())
+            throw UploadSourceError(sources->failure);
         if (reply.status == 401) {
             co_await handleUnauthorized(state, retry);
             continue;

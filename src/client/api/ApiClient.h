@@ -26,6 +26,10 @@ struct FormPart
     QByteArray data;
     QString fileName;    // empty for a plain field
     QString contentType; // empty for a plain field
+    // When set, the part's content is this file, read from disk while the request is sent rather
+    // than held in memory; `data` is then ignored. The file must keep its size and content until
+    // the upload ends, or the upload fails with UploadSourceError.
+    QString filePath;
 };
 
 struct FormData
@@ -99,6 +103,7 @@ public:
                                                  std::optional<QJsonValue> body = std::nullopt);
     // DELETE (a C++ keyword, hence the short name).
     QCoro::Task<std::optional<QJsonValue>> del(const QString &path);
+    // Throws UploadSourceError when a file part cannot be opened or changes while it is sent.
     QCoro::Task<QJsonValue> postForm(const QString &path, FormData form);
 
     struct State;

@@ -54,6 +54,14 @@ public:
     using TransportError::TransportError;
 };
 
+// A file given to an upload could not be read, or changed while it was being sent (it shrank, grew
+// or was written to). The request was not completed, so the server holds no copy of it.
+class UploadSourceError : public Error
+{
+public:
+    using Error::Error;
+};
+
 // A 2xx reply whose body is not JSON.
 class JsonSyntaxError : public Error
 {

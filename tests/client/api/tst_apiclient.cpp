@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -55,6 +57,8 @@ Outcome outcomeOf(QCoro::Task<T> task)
         }
     } catch (const ApiError &e) {
         o = {QStringLiteral("ApiError"), e.message(), e.status(), e.body(), {}};
+    } catch (const UploadSourceError &e) {
+        o = {QStringLiteral("UploadSourceError"), QString::fromUtf8(e.what()), 0, {}, {}};
     } catch (const TimeoutError &e) {
         o = {QStringLiteral("TimeoutError"), QString::fromUtf8(e.what()), 0, {}, {}};
     } catch (const TransportError &e) {
@@ -100,6 +104,65 @@ ApiClientOptions optionsFor(const TestHttpServer &server,
 }
 
 } // namespace
+
+// Takes one upload and stops reading once its head has arrived, so that the sender stalls part
+// way through its body (the socket buffers on both sides fill up); resume() reads on. A body that
+// arrives whole, as announced, gets a 201 with an id.
+class StallingReceiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    StallingReceiver()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            m_socket->setReadBufferSize(64 * 1024);
+            connect(m_socket, &QTcpSocket::readyRead, this, &StallingReceiver::take);
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    bool stalled() const { return m_headEnd >= 0 && !m_resumed; }
+    void resume()
+    {
+        m_resumed = true;
+        m_socket->setReadBufferSize(0);
+        take();
+    }
+
+private:
+    void take()
+    {
+        if (m_headEnd < 0) {
+            m_head += m_socket->readAll();
+            const qsizetype end = m_head.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            m_headEnd = end + 4;
+            const QRegularExpression length(QStringLiteral("(?i)content-length: *(\\d+)"));
+            m_length = length.match(QString::fromLatin1(m_head.left(end))).captured(1).toLongLong();
+            m_body = m_head.size() - m_headEnd;
+        }
+        if (!m_resumed)
+            return;
+        m_body += m_socket->readAll().size();
+        if (!m_answered && m_body >= m_length) {
+            m_answered = true;
+            m_socket->write("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: "
+                            "13\r\n\r\n{\"id\":\"up-1\"}");
+        }
+    }
+
+    QTcpServer m_server;
+    QTcpSocket *m_socket = nullptr;
+    QByteArray m_head;
+    qsizetype m_headEnd = -1;
+    qint64 m_length = 0;
+    qint64 m_body = 0;
+    bool m_resumed = false;
+    bool m_answered = false;
+};
 
 class TestApiClient : public QObject
 {
@@ -332,6 +395,125 @@ private Q_SLOTS:
                              QRegularExpression(QStringLiteral("^\\[API\\] JSON parse failed for POST")));
         QCOMPARE(outcomeOf(client.postForm(QStringLiteral("/empty"), form)).kind,
                  QStringLiteral("JsonSyntaxError"));
+    }
+
+    void formUploadStreamsAFileFromDisk()
+    {
+        TestHttpServer server(
+            [](const HttpRequest &) { return HttpResponse::json("{\"id\":\"att-2\"}", 201); });
+        ApiClient client(optionsFor(server));
+        QTemporaryDir dir;
+        QByteArray content;
+        for (int i = 0; i < 4096; ++i)
+            for (int b = 0; b < 256; ++b)
+                content.append(char(b));
+        const QString path = dir.filePath(QStringLiteral("all-bytes.bin"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        FormData form;
+        form.parts << FormPart{QStringLiteral("file"),
+                               {},
+                               QStringLiteral("all-bytes.bin"),
+                               QStringLiteral("application/octet-stream"),
+                               path};
+        QCOMPARE(runTask(client.postForm(QStringLiteral("/uploads"), form)).toObject().value("id").toString(),
+                 QStringLiteral("att-2"));
+        QCOMPARE(server.requests().size(), 1);
+        const QByteArray body = server.requests().first().body;
+        const QByteArray head =
+            "filename=\"all-bytes.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+        const qsizetype start = body.indexOf(head);
+        QVERIFY(start > 0);
+        QCOMPARE(body.mid(start + head.size(), content.size()), content);
+        QVERIFY(body.mid(start + head.size() + content.size()).startsWith("\r\n--"));
+
+        // A file that is no longer there: a clear error, and nothing goes to the server.
+        form.parts.front().filePath = dir.filePath(QStringLiteral("gone.bin"));
+        const Outcome missing = outcomeOf(client.postForm(QStringLiteral("/uploads"), form));
+        QCOMPARE(missing.kind, QStringLiteral("UploadSourceError"));
+        QVERIFY(missing.message.contains(QLatin1String("gone.bin")));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void fileChangedWhileSent_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("shrinks") << "shrink"
+                                 << "UploadSourceError";
+        QTest::newRow("grows") << "grow"
+                               << "UploadSourceError";
+        QTest::newRow("rewritten in place") << "rewrite"
+                                            << "UploadSourceError";
+        // The open file is still read whole, as it was: the upload is a true copy.
+        QTest::newRow("removed") << "remove"
+                                 << "value";
+    }
+    void fileChangedWhileSent()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, outcome);
+        StallingReceiver receiver;
+        ApiClientOptions o;
+        o.baseUrl = receiver.baseUrl();
+        o.uploadTimeoutMs = 20'000;
+        ApiClient client(o);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.bin"));
+        // Far larger than what the socket buffers between the two ends can hold, so the sender is
+        // still reading the file when it stalls.
+        const qint64 size = 64 * 1024 * 1024;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        }
+        FormData form;
+        form.parts << FormPart{QStringLiteral("file"), {}, QStringLiteral("big.bin"), {}, path};
+        std::optional<Outcome> out;
+        QCoro::Task<> running = [](ApiClient &client, FormData form,
+                                   std::optional<Outcome> *out) -> QCoro::Task<> {
+            Outcome o;
+            try {
+                QCoro::Task<QJsonValue> sending = client.postForm(QStringLiteral("/uploads"), form);
+                o.value = co_await std::move(sending);
+                o.kind = QStringLiteral("value");
+            } catch (const UploadSourceError &e) {
+                o = {QStringLiteral("UploadSourceError"), QString::fromUtf8(e.what()), 0, {}, {}};
+            } catch (const std::exception &e) {
+                o = {QStringLiteral("other"), QString::fromUtf8(e.what()), 0, {}, {}};
+            }
+            *out = o;
+        }(client, form, &out);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.stalled(), 10000);
+        QVERIFY(!out);
+        QFile file(path);
+        if (change == QLatin1String("shrink")) {
+            QVERIFY(file.resize(size / 2));
+        } else if (change == QLatin1String("grow")) {
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.write("more") == 4);
+            file.close();
+        } else if (change == QLatin1String("rewrite")) {
+            // An editor saving over it: new bytes, same size, a later modification time.
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.write("edited") == 6);
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                     QFileDevice::FileModificationTime));
+            file.close();
+        } else {
+            QVERIFY(file.remove());
+        }
+        receiver.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(out, 20000);
+        QCOMPARE(out->kind, outcome);
+        if (outcome == QLatin1String("value"))
+            QCOMPARE(out->value.toObject().value("id").toString(), QStringLiteral("up-1"));
+        else
+            QVERIFY2(out->message.contains(QLatin1String("big.bin")), qPrintable(out->message));
     }
 
     void timeouts_data()

@@ -107,6 +107,10 @@ public:
     // One multipart part "file" holding the file; the reply's `id` is the attachment id.
     QCoro::Task<UploadReply> uploadFile(FormData form);
     static FormData fileForm(const QString &fileName, const QByteArray &data, const QString &contentType);
+    // The same for a file on disk, streamed from it while the request goes out (never held whole in
+    // memory); the upload fails with UploadSourceError when the file cannot be read to its end.
+    static FormData diskFileForm(const QString &filePath, const QString &fileName,
+                                 const QString &contentType);
     QCoro::Task<std::vector<Actor>> mentionableActors(QString channelId, QString q);
     QCoro::Task<std::vector<ChannelRef>> mentionableChannels(QString channelId, QString q);
     QCoro::Task<std::vector<DocumentRef>> mentionableDocuments(QString channelId, QString q);

@@ -31,8 +31,19 @@ FormData ChannelsResource::fileForm(const QString &fileName, const QByteArray &d
 {
     FormData form;
     form.parts.append(
-        FormPart{QStringLiteral("file"), data, fileName,
-                 contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType});
+        FormPart{QStringLiteral("file"),
+                 data,
+                 fileName,
+                 contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType,
+                 {}});
+    return form;
+}
+
+FormData ChannelsResource::diskFileForm(const QString &filePath, const QString &fileName,
+                                        const QString &contentType)
+{
+    FormData form = fileForm(fileName, {}, contentType);
+    form.parts.front().filePath = filePath;
     return form;
 }
 

@@ -12,7 +12,6 @@
 #include "client/util/Clock.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeDatabase>
@@ -268,22 +267,17 @@ QCoro::Task<std::optional<QString>> ComposerModel::upload(QString entryId)
         co_return std::nullopt;
     const AttachmentEntry entry = m_attachments->entries()[size_t(row)];
     std::optional<QString> id;
-    QFile file(entry.filePath);
-    if (file.open(QIODevice::ReadOnly)) {
-        FormData form;
-        form.parts.append(FormPart{QStringLiteral("file"), file.readAll(), entry.name,
-                                   entry.contentType.isEmpty() ? QStringLiteral("application/octet-stream")
-                                                               : entry.contentType});
-        file.close();
-        try {
-            const UploadReply reply = co_await api->uploadFile(std::move(form));
-            if (!reply.id.isEmpty())
-                id = reply.id;
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[composer] upload of" << entry.name << "failed:" << e.what();
-        }
-    } else {
-        qWarning().noquote() << "[composer] cannot read" << entry.filePath;
+    // Streamed from disk as it is sent: a large file is never held in memory whole. A file gone or
+    // changed meanwhile fails like any other upload.
+    try {
+        // Named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+        QCoro::Task<UploadReply> sending =
+            api->uploadFile(ChannelsResource::diskFileForm(entry.filePath, entry.name, entry.contentType));
+        const UploadReply reply = co_await std::move(sending);
+        if (!reply.id.isEmpty())
+            id = reply.id;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[composer] upload of" << entry.name << "failed:" << e.what();
     }
     if (!*alive)
         co_return id;
