@@ -17,6 +17,10 @@ FocusScope {
     readonly property TimelineModel timeline: page.timeline
     // The file shown over the window, made while one is shown.
     property AttachmentPreview preview: null
+    // What the list holds still on screen until the next frame is out: a message (its row and
+    // where its bottom edge was laid out) while older ones are put in front, or the top of the
+    // content after Home (see holdAnchor, keepAnchor).
+    property var anchor: null
 
     function showPreview(attachment) {
         if (list.preview)
@@ -27,6 +31,7 @@ FocusScope {
 
     // Scrolls to the newest message, smoothly unless the desktop asks for less motion.
     function scrollToEnd(smooth) {
+        list.anchor = null;
         if (!smooth || Motion.reduced) {
             follow.stop();
             view.positionViewAtBeginning();
@@ -38,6 +43,7 @@ FocusScope {
     }
 
     function scrollBy(delta) {
+        list.anchor = null;
         const top = view.originY;
         const bottom = view.originY + view.contentHeight - view.height;
         view.contentY = Math.max(top, Math.min(bottom, view.contentY + delta));
@@ -53,6 +59,61 @@ FocusScope {
             const bottom = Math.min(footer.y + footer.height, view.contentY + view.height);
             list.timeline.reportPagingRowVisible(footer.height > 0 ? Math.max(0, bottom - top) / footer.height : 0);
         }
+    }
+
+    // Older messages go in at the model's end, the top of the screen. The list places that end
+    // from estimated heights and puts its items right as it lays them out in the next frame, and
+    // the message that was oldest loses its day heading or its sender's name to the one put before
+    // it, so the first message wholly in view is noted and held where it is on screen until that
+    // frame is out: every move the layout gives it, the view follows. Its bottom edge, as rows
+    // stack from the bottom up: what a message shows above its text comes and goes, its text stays.
+    // A scroll meanwhile (a flick going on) is kept, as only the layout's moves are undone.
+    function holdAnchor() {
+        const footer = view.footerItem;
+        let top = view.contentY;
+        if (footer && footer.visible && footer.y + footer.height > top)
+            top = footer.y + footer.height;
+        let row = view.indexAt(0, top + 1);
+        let item = row >= 0 ? view.itemAtIndex(row) : null;
+        if (item && item.y < top && row > 0) {
+            row -= 1;
+            item = view.itemAtIndex(row);
+        }
+        list.anchor = item ? {"row": row, "bottom": item.y + item.height} : null;
+    }
+
+    // The start of what is loaded, the paging row wholly in view. The far end's place is only
+    // known once its items are laid out with their own heights, so it is held until then too.
+    function scrollToStart() {
+        follow.stop();
+        view.positionViewAtEnd();
+        list.anchor = {"top": true};
+        view.forceLayout();
+        list.keepAnchor();
+    }
+
+    // Puts back what is held; called whenever the layout may have moved it.
+    function keepAnchor() {
+        const anchor = list.anchor;
+        if (!anchor)
+            return;
+        if (anchor.top) {
+            // A list shorter than its viewport stays down at the bottom.
+            const top = Math.min(view.originY, view.originY + view.contentHeight - view.height);
+            if (view.contentY !== top)
+                view.contentY = top;
+            return;
+        }
+        const item = view.itemAtIndex(anchor.row);
+        if (!item) {
+            list.anchor = null;
+            return;
+        }
+        const bottom = item.y + item.height;
+        if (bottom === anchor.bottom)
+            return;
+        list.anchor = {"row": anchor.row, "bottom": bottom};
+        view.contentY += bottom - anchor.bottom;
     }
 
     function placeInitially() {
@@ -116,7 +177,12 @@ FocusScope {
         }
 
         onContentYChanged: list.report()
-        onContentHeightChanged: list.report()
+        onContentHeightChanged: {
+            list.keepAnchor();
+            list.report();
+        }
+        onOriginYChanged: list.keepAnchor()
+        onMovementStarted: list.anchor = null
         onHeightChanged: list.report()
         onCountChanged: list.placeInitially()
         Component.onCompleted: list.placeInitially()
@@ -127,7 +193,7 @@ FocusScope {
             else if (event.key === Qt.Key_PageDown)
                 list.scrollBy(view.height * 0.9);
             else if (event.key === Qt.Key_Home)
-                view.positionViewAtEnd();
+                list.scrollToStart();
             else if (event.key === Qt.Key_End || event.key === Qt.Key_Escape)
                 list.scrollToEnd(false);
             else
@@ -178,6 +244,39 @@ FocusScope {
         target: list.page
         function onFollowRequested() {
             list.scrollToEnd(true);
+        }
+    }
+
+    Connections {
+        target: list.timeline
+        function onRowsAboutToBeInserted(parent, first, last) {
+            if (list.timeline.positioned && first >= view.count && view.count > 0)
+                list.holdAnchor();
+            else
+                list.anchor = null;
+        }
+        // Comes once the rows and the layout roles they change are announced, before the page
+        // tells that it is done loading and the paging row is tested again: the row is measured
+        // where the new rows put it.
+        function onCountChanged() {
+            if (!list.anchor)
+                return;
+            view.forceLayout();
+            list.keepAnchor();
+            list.report();
+        }
+        function onRowsAboutToBeRemoved() {
+            list.anchor = null;
+        }
+        function onModelAboutToBeReset() {
+            list.anchor = null;
+        }
+    }
+
+    Connections {
+        target: list.anchor ? list.Window.window : null
+        function onFrameSwapped() {
+            list.anchor = null;
         }
     }
 

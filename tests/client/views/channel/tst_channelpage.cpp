@@ -26,6 +26,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -126,6 +127,35 @@ QQuickItem *inside(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
+// Where each message wholly in view stands in the window.
+struct Edges
+{
+    qreal top = 0;
+    qreal bottom = 0;
+};
+using Screen = QHash<QString, Edges>;
+
+Screen messagesOnScreen(QQuickItem *view)
+{
+    Screen out;
+    const qreal top = view->property("contentY").toReal();
+    for (qreal y = 0; y < view->height(); y += 4) {
+        int row = -1;
+        QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 1),
+                                  Q_ARG(qreal, top + y));
+        QQuickItem *item = nullptr;
+        if (row >= 0)
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        if (!item || !item->isVisible() || !item->objectName().startsWith(QLatin1String("message-")))
+            continue;
+        const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+        if (r.top() >= 0 && r.bottom() <= view->height())
+            out.insert(item->objectName(),
+                       {item->mapToScene({0, 0}).y(), item->mapToScene({0, r.height()}).y()});
+    }
+    return out;
+}
+
 bool loadList(Page &p)
 {
     if (!QTest::qWaitFor([&] { return !p.view->loading(); }, 10000))
@@ -165,34 +195,86 @@ void TestChannelPage::pagingToTheStartNeverMovesTheScreen()
     QVERIFY2(loadList(p), qPrintable(p.ui.errors()));
     QVERIFY(p.view->timeline()->atBottom());
     QCOMPARE(p.messages().size(), 50);
-
-    // Scroll up a little: the view then holds a message in the middle of the screen.
-    auto *view = p.listView();
+    QQuickItem *view = p.listView();
     QVERIFY(view);
-    view->setProperty("contentY", view->property("contentY").toReal() - 300);
-    QVERIFY(p.ui.waitForFrame());
-    QString anchor;
-    for (int i = p.messages().size() - 1; i >= 0 && anchor.isEmpty(); --i) {
-        const qreal y = p.sceneY(p.messages().at(i).id);
-        if (!qIsNaN(y) && y > 200 && y < 400)
-            anchor = p.messages().at(i).id;
-    }
-    QVERIFY(!anchor.isEmpty());
-    const qreal before = p.sceneY(anchor);
+    QVERIFY(p.ui.focus(QStringLiteral("message-list-view")));
 
+    // A nearby server: each page comes a frame or two after it is asked for, while the list may
+    // still be laying out what the scroll brought into view.
+    control(m_server->baseUrl(), QStringLiteral("/__devserver/faults/latency"), {{"ms", 40}});
+    const auto noLatency = qScopeGuard(
+        [this] { control(m_server->baseUrl(), QStringLiteral("/__devserver/faults/clear"), {}); });
+
+    // Every page that goes in is judged on the frames around it: each message wholly in view in
+    // the frame before it stands where it stood in the frame after it. The one that was the oldest
+    // may lose its heading or its sender's name to the message put before it; its text, at its
+    // bottom edge, stays.
+    Screen drawn;
+    Screen before;
+    QString oldest;
+    bool landed = false;
+    int judged = 0;
+    QStringList moved;
+    QObject::connect(p.ui.window(), &QQuickWindow::frameSwapped, view, [&] {
+        drawn = messagesOnScreen(view);
+        if (!landed)
+            return;
+        landed = false;
+        ++judged;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const auto now = drawn.constFind(it.key());
+            if (now == drawn.cend())
+                moved << it.key() + QStringLiteral(" left the screen");
+            else if (now->bottom != it->bottom || (now->top != it->top && it.key() != oldest))
+                moved << QStringLiteral("%1 from %2-%3 to %4-%5")
+                             .arg(it.key())
+                             .arg(it->top)
+                             .arg(it->bottom)
+                             .arg(now->top)
+                             .arg(now->bottom);
+        }
+    });
+    QObject::connect(p.view->timeline(), &QAbstractItemModel::rowsAboutToBeInserted, view,
+                     [&](const QModelIndex &, int first) {
+                         if (first < p.view->timeline()->rowCount())
+                             return;
+                         before = drawn;
+                         oldest = QStringLiteral("message-") + p.messages().at(0).id;
+                         landed = true;
+                     });
+
+    // To the top by turns with Home, where the paging row shows whole, and scrolled up a few
+    // pixels a frame, as a wheel brings the row in a little at a time: its watch asks for the
+    // page either way, and it lands with the row only partly in view.
     int pages = 0;
-    while (p.view->hasMore()) {
+    for (int turn = 0; p.view->hasMore(); ++turn) {
         const int held = p.messages().size();
-        p.view->loadOlder();
-        QVERIFY(
-            QTest::qWaitFor([&] { return !p.view->isLoadingMore() && p.messages().size() > held; }, 10000) ||
-            !p.view->hasMore());
+        if (turn % 2 == 0) {
+            p.ui.key(Qt::Key_Home);
+        } else {
+            QQuickItem *row = view->property("footerItem").value<QQuickItem *>();
+            QVERIFY(row);
+            view->setProperty("contentY", row->y() + row->height() + 60);
+            QVERIFY(p.ui.waitForFrame());
+            for (int step = 0; step < 100 && !p.view->isLoadingMore() && p.messages().size() == held;
+                 ++step) {
+                view->setProperty("contentY", view->property("contentY").toReal() - 7);
+                QVERIFY(p.ui.waitForFrame());
+            }
+        }
+        QVERIFY2(
+            QTest::qWaitFor([&] { return p.messages().size() > held && !p.view->isLoadingMore(); }, 10000),
+            qPrintable(QStringLiteral("no page came on turn %1").arg(turn)));
         QVERIFY(p.ui.waitForFrame());
-        QCOMPARE(p.sceneY(anchor), before);
+        QVERIFY2(moved.isEmpty(),
+                 qPrintable(QStringLiteral("turn %1: ").arg(turn) + moved.join(QStringLiteral("; "))));
+        // One page a turn: once it is in, the paging row is above the screen.
+        QCOMPARE(p.messages().size(), held + 50);
         ++pages;
     }
     QCOMPARE(p.messages().size(), 10000);
     QCOMPARE(pages, 199);
+    QCOMPARE(judged, pages);
 }
 
 void TestChannelPage::pagingRowAtTheTopLoadsOlderPages()
