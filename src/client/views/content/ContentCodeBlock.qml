@@ -7,6 +7,7 @@ Rectangle {
     id: block
 
     property string code
+    property bool small: false
 
     objectName: "content-code"
     implicitHeight: codeText.implicitHeight + 2 * Theme.space2
@@ -24,7 +25,7 @@ Rectangle {
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: Theme.codeBlockText
         font.family: Theme.monoFamily
-        font.pixelSize: Theme.fontSm
+        font.pixelSize: block.small ? Theme.fontXs : Theme.fontSm
     }
 
     // The clipboard is reached through a text edit, the one QML item that can write to it.

@@ -6,6 +6,7 @@ Item {
     id: quote
 
     property alias markupText: body.markupText
+    property alias small: body.small
 
     signal linkActivated(string link)
 

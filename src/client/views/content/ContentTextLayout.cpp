@@ -1,5 +1,6 @@
 #include "ContentTextLayout.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -225,6 +226,26 @@ void ContentTextLayout::setEmojiFamily(const QString &family)
         return;
     m_emojiFamily = family;
     m_dirty = true;
+}
+
+std::shared_ptr<const ContentTextLayout> ContentTextLayout::shared(const QString &markup, const QFont &font,
+                                                                   const QString &emojiFamily, qreal width)
+{
+    using Shared = std::shared_ptr<const ContentTextLayout>;
+    // Weighed by length: a long text holds more glyphs. About 2 000 short runs.
+    static QCache<QString, Shared> known(4096);
+    const QString key = markup + u'\x1f' + font.key() + u'\x1f' + emojiFamily + u'\x1f' +
+                        QString::number(std::round(width * 64));
+    if (const Shared *found = known.object(key))
+        return *found;
+    auto made = std::make_shared<ContentTextLayout>();
+    made->setMarkup(markup);
+    made->setFont(font);
+    made->setEmojiFamily(emojiFamily);
+    made->layOut(width);
+    Shared out = made;
+    known.insert(key, new Shared(out), 2 + int(markup.size() / 256));
+    return out;
 }
 
 qreal ContentTextLayout::listIndent(const QFont &font)

@@ -47,6 +47,13 @@ public:
 
     void draw(QPainter *painter, const QColor &color) const;
 
+    // The layout of `markup` at `width` in `font`, made once and shared by every run that shows
+    // it until it is among the least recently asked for: a list reusing its rows shows the same
+    // texts again and again as it scrolls back and forth. Made and asked for on the interface's
+    // thread; a shared layout is never changed.
+    static std::shared_ptr<const ContentTextLayout> shared(const QString &markup, const QFont &font,
+                                                           const QString &emojiFamily, qreal width);
+
     // Indentation of one list level, shared with the selectable document.
     static qreal listIndent(const QFont &font);
     // The selectable document of the same markup brought to this layout's spacing: no margins

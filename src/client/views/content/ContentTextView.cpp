@@ -14,7 +14,6 @@ void ContentTextView::setMarkup(const QString &markup)
     if (markup == m_markup)
         return;
     m_markup = markup;
-    m_layout.setMarkup(markup);
     Q_EMIT markupChanged();
     relayout();
 }
@@ -24,7 +23,6 @@ void ContentTextView::setFont(const QFont &font)
     if (font == m_font)
         return;
     m_font = font;
-    m_layout.setFont(font);
     Q_EMIT fontChanged();
     relayout();
 }
@@ -43,14 +41,13 @@ void ContentTextView::setEmojiFamily(const QString &family)
     if (family == m_emojiFamily)
         return;
     m_emojiFamily = family;
-    m_layout.setEmojiFamily(family);
     Q_EMIT emojiFamilyChanged();
     relayout();
 }
 
 QString ContentTextView::linkAt(qreal x, qreal y) const
 {
-    return m_layout.linkAt(QPointF(x, y));
+    return m_layout ? m_layout->linkAt(QPointF(x, y)) : QString();
 }
 
 void ContentTextView::compact(QQuickTextDocument *document) const
@@ -62,7 +59,8 @@ void ContentTextView::compact(QQuickTextDocument *document) const
 void ContentTextView::paint(QPainter *painter)
 {
     painter->setRenderHint(QPainter::TextAntialiasing);
-    m_layout.draw(painter, m_color);
+    if (m_layout)
+        m_layout->draw(painter, m_color);
 }
 
 void ContentTextView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -83,7 +81,11 @@ void ContentTextView::relayout()
     // Inside QML the first layout waits until every property is set.
     if (!isComponentComplete())
         return;
-    const QSizeF size = m_layout.layOut(widthValid() ? width() : -1);
+    auto next = ContentTextLayout::shared(m_markup, m_font, m_emojiFamily, widthValid() ? width() : -1);
+    if (next == m_layout)
+        return;
+    m_layout = std::move(next);
+    const QSizeF size = m_layout->size();
     setImplicitSize(size.width(), size.height());
     Q_EMIT laidOut();
     update();

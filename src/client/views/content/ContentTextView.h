@@ -6,10 +6,13 @@
 #include <QQuickTextDocument>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace calvex {
 
 // A run of content text drawn from its markup with ContentTextLayout: one layout pass at the item's
-// width (unwrapped while it has none), whose size is the implicit size.
+// width (unwrapped while it has none), whose size is the implicit size. A row a list reuses for a
+// text shown before takes that text's layout as it was made.
 //   ContentTextView { width: parent.width; markup: part.markup; font: Theme font; color: Theme.text }
 class ContentTextView : public QQuickPaintedItem
 {
@@ -33,8 +36,8 @@ public:
     void setColor(const QColor &color);
     QString emojiFamily() const { return m_emojiFamily; }
     void setEmojiFamily(const QString &family);
-    QString plainText() const { return m_layout.plainText(); }
-    int lineCount() const { return m_layout.lineCount(); }
+    QString plainText() const { return m_layout ? m_layout->plainText() : QString(); }
+    int lineCount() const { return m_layout ? m_layout->lineCount() : 0; }
 
     Q_INVOKABLE QString linkAt(qreal x, qreal y) const;
     // Gives the selectable stand-in's document this run's spacing and face.
@@ -60,7 +63,8 @@ private:
     QFont m_font;
     QColor m_color = Qt::black;
     QString m_emojiFamily;
-    ContentTextLayout m_layout;
+    // Shared with every run showing the same markup at the same width in the same face.
+    std::shared_ptr<const ContentTextLayout> m_layout;
 };
 
 } // namespace calvex

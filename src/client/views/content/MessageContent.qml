@@ -13,6 +13,10 @@ Column {
     property bool isDeleted: false
     // The colour of body text (a message list draws agents' text a shade darker than people's).
     property color textColor: Theme.text
+    // "normal", or "small" for previews (the drafts page): every part follows it, headings keeping
+    // their steps above the body text on Theme's type scale.
+    property string size: "normal"
+    readonly property bool small: size === "small"
     // The whole content as plain text, for "copy message".
     readonly property alias plainText: parts.plainText
 
@@ -34,7 +38,7 @@ Column {
         text: qsTrId("ui.content.deleted")
         color: Theme.textSubtle
         font.family: Theme.fontFamily
-        font.pixelSize: Theme.fontBase
+        font.pixelSize: root.small ? Theme.fontSm : Theme.fontBase
         font.italic: true
         wrapMode: Text.Wrap
     }
@@ -61,6 +65,7 @@ Column {
                     markupText: markup
                     color: root.textColor
                     level: headingLevel
+                    small: root.small
                     onLinkActivated: link => root.openLink(link)
                 }
             }
@@ -73,6 +78,7 @@ Column {
 
                     width: root.width
                     code: text
+                    small: root.small
                 }
             }
             DelegateChoice {
@@ -83,6 +89,7 @@ Column {
 
                     width: root.width
                     markupText: markup
+                    small: root.small
                     onLinkActivated: link => root.openLink(link)
                 }
             }
@@ -97,6 +104,7 @@ Column {
                     markupText: markup
                     color: root.textColor
                     table: true
+                    small: root.small
                     onLinkActivated: link => root.openLink(link)
                 }
             }

@@ -5,6 +5,8 @@
 
 #include <QQmlEngine>
 
+#include <algorithm>
+
 namespace calvex {
 
 namespace {
@@ -71,9 +73,29 @@ void MessageContentModel::rerender()
         next = ContentCache::shared().render(m_content);
     if (next == m_rendered)
         return;
-    beginResetModel();
+    // A delegate shown again for another message (a list reusing its rows) mostly gets a content
+    // of a like shape: the leading parts of the same kinds take the new values in place, and only
+    // the parts beyond them are removed or made, as each kind has a delegate of its own.
+    const std::vector<ContentPart> &before = parts();
+    const std::vector<ContentPart> &after = next ? next->parts : noParts;
+    const auto differ =
+        std::mismatch(before.begin(), before.end(), after.begin(), after.end(),
+                      [](const ContentPart &a, const ContentPart &b) { return a.kind == b.kind; });
+    const int kept = int(differ.first - before.begin());
+    const int afterCount = int(after.size());
+    if (m_rows > kept) {
+        beginRemoveRows({}, kept, m_rows - 1);
+        m_rows = kept;
+        endRemoveRows();
+    }
     m_rendered = std::move(next);
-    endResetModel();
+    if (kept > 0)
+        Q_EMIT dataChanged(index(0), index(kept - 1));
+    if (afterCount > kept) {
+        beginInsertRows({}, kept, afterCount - 1);
+        m_rows = afterCount;
+        endInsertRows();
+    }
     Q_EMIT partsChanged();
 }
 
@@ -89,7 +111,7 @@ QString MessageContentModel::plainText() const
 
 int MessageContentModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 QVariant MessageContentModel::data(const QModelIndex &index, int role) const

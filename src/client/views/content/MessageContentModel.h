@@ -72,6 +72,8 @@ private:
     bool m_deleted = false;
     bool m_complete = true;
     RenderedContentPtr m_rendered;
+    // Rows the views know of: while the parts beyond those kept are removed, the old ones.
+    int m_rows = 0;
     QPointer<ContentStyle> m_style;
 };
 

@@ -139,8 +139,8 @@ Rectangle {
 
                         width: parent.width
                         content: row.content
-                        scale: 1
-                        opacity: 0.75
+                        size: "small"
+                        textColor: Theme.textMuted
                     }
                 }
             }

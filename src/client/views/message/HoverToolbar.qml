@@ -87,33 +87,73 @@ Rectangle {
         }
     }
 
-    // The popovers close themselves (Escape, a press outside, a choice): that is told back.
-    onPickerOpenChanged: picker.shown = pickerOpen
-    onMenuOpenChanged: menu.shown = menuOpen
+    // The picker and the menu are made the first time they open: a toolbar is made for every
+    // message the pointer crosses, and almost none of them is ever asked for either. Once made they
+    // stay until the toolbar goes, so that closing still fades out. The popovers close themselves
+    // (Escape, a press outside, a choice): that is told back.
+    function makePicker() {
+        if (!pickerLoader.item)
+            pickerLoader.setSource("ReactionPicker.qml", {
+                "opener": reactButton,
+                "shown": toolbar.pickerOpen
+            });
+    }
+    function makeMenu() {
+        if (!menuLoader.item)
+            menuLoader.setSource("MessageMenu.qml", {
+                "opener": moreButton,
+                "shown": toolbar.menuOpen,
+                "pinned": toolbar.pinned,
+                "own": toolbar.own
+            });
+    }
+
+    onPickerOpenChanged: {
+        if (pickerLoader.item)
+            (pickerLoader.item as ReactionPicker).shown = pickerOpen;
+        else if (pickerOpen)
+            makePicker();
+    }
+    onMenuOpenChanged: {
+        if (menuLoader.item)
+            (menuLoader.item as MessageMenu).shown = menuOpen;
+        else if (menuOpen)
+            makeMenu();
+    }
     Component.onCompleted: {
-        picker.shown = pickerOpen;
-        menu.shown = menuOpen;
+        if (pickerOpen)
+            makePicker();
+        if (menuOpen)
+            makeMenu();
     }
 
-    ReactionPicker {
-        id: picker
-        opener: reactButton
-        onSelected: emoji => toolbar.react(emoji)
-        onShownChanged: if (shown !== toolbar.pickerOpen)
-            toolbar.pickerRequested(shown)
+    Loader {
+        id: pickerLoader
+        onLoaded: {
+            const picker = pickerLoader.item as ReactionPicker;
+            picker.selected.connect(toolbar.react);
+            picker.shownChanged.connect(() => {
+                if (picker.shown !== toolbar.pickerOpen)
+                    toolbar.pickerRequested(picker.shown);
+            });
+        }
     }
 
-    MessageMenu {
-        id: menu
-        opener: moreButton
-        pinned: toolbar.pinned
-        own: toolbar.own
-        onShownChanged: if (shown !== toolbar.menuOpen)
-            toolbar.menuRequested(shown)
-        onReactChosen: toolbar.pickerRequested(true)
-        onCopyChosen: toolbar.copy()
-        onPinChosen: toolbar.togglePin()
-        onEditChosen: toolbar.edit()
-        onDeleteChosen: toolbar.remove()
+    Loader {
+        id: menuLoader
+        onLoaded: {
+            const menu = menuLoader.item as MessageMenu;
+            menu.pinned = Qt.binding(() => toolbar.pinned);
+            menu.own = Qt.binding(() => toolbar.own);
+            menu.shownChanged.connect(() => {
+                if (menu.shown !== toolbar.menuOpen)
+                    toolbar.menuRequested(menu.shown);
+            });
+            menu.reactChosen.connect(() => toolbar.pickerRequested(true));
+            menu.copyChosen.connect(toolbar.copy);
+            menu.pinChosen.connect(toolbar.togglePin);
+            menu.editChosen.connect(toolbar.edit);
+            menu.deleteChosen.connect(toolbar.remove);
+        }
     }
 }

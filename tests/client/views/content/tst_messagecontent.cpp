@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -64,8 +65,13 @@ private Q_SLOTS:
     void initTestCase();
     void modelRendersOncePerContent();
     void drawsEveryPartKind();
+    void anotherContentKeepsThePartsItShares();
+    void runsShareTheLayoutOfTheirText();
+    void toolbarMakesItsPopoversWhenOpened();
+    void smallSizeReachesEveryPart();
     void deletedShowsOnlyItsText();
     void channelLinksGoToTheOwner();
+    void linkUnderThePointerTellsItsAddress();
     void codeBlockCopiesItsCode();
     void attachmentTiles();
     void previewClosesOnEscape();
@@ -138,6 +144,167 @@ void MessageContentTest::drawsEveryPartKind()
     QVERIFY(!ui.find("message-content-deleted")->isVisible());
 }
 
+// A content shown in place of another (a list reusing a row) keeps the leading parts of the kinds
+// both have, with the new texts; only the parts beyond them go or come.
+void MessageContentTest::anotherContentKeepsThePartsItShares()
+{
+    QuickFixture ui;
+    QQuickItem *content = ui.load("MessageContent", {{"content", "bonjour"}, {"width", 600}});
+    QVERIFY2(content, qPrintable(ui.errors()));
+    auto *model = content->findChild<MessageContentModel *>();
+    QVERIFY(model);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    const QPointer<QQuickItem> first = ui.find("content-text");
+    QVERIFY(first);
+    auto runs = [&] {
+        QStringList out;
+        for (QQuickItem *item : itemsNamed(content, "content-text"))
+            out << item->property("plainText").toString();
+        return out;
+    };
+
+    // Whether the first run is the one made for "bonjour".
+    struct Step
+    {
+        const char *content;
+        QStringList texts;
+        bool code;
+        int removed, inserted;
+        bool sameFirst;
+    };
+    const Step steps[] = {
+        {"au revoir", {"au revoir"}, false, 0, 0, true},
+        {"avant\n\n```\nmake\n```\n\naprès", {"avant", "après"}, true, 0, 1, true},
+        {"fin", {"fin"}, false, 1, 0, true},
+        {"# titre\n\n```\nmake\n```", {}, true, 0, 1, true}, // a heading is a text part too
+        {"", {}, false, 1, 0, false},
+        {"encore", {"encore"}, false, 0, 1, false},
+    };
+    for (const Step &step : steps) {
+        removed.clear();
+        inserted.clear();
+        content->setProperty("content", QString::fromUtf8(step.content));
+        QVERIFY(ui.waitForFrame());
+        QCOMPARE(runs(), step.texts);
+        QCOMPARE(bool(ui.find("content-code")), step.code);
+        QCOMPARE(removed.size(), step.removed);
+        QCOMPARE(inserted.size(), step.inserted);
+        QCOMPARE(model->rowCount(), model->count());
+        QCOMPARE(first && (first == ui.find("content-text") || first == ui.find("content-heading")),
+                 step.sameFirst);
+    }
+    QCOMPARE(ui.find("content-heading"), nullptr);
+    QCOMPARE(resets.size(), 0);
+    QVERIFY2(ui.warnings().isEmpty(), qPrintable(ui.warnings().join('\n')));
+}
+
+// A text shown twice at one width is laid out once; another width or face has a layout of its own
+// that reads and measures as a fresh one.
+void MessageContentTest::runsShareTheLayoutOfTheirText()
+{
+    const RenderedContent rendered =
+        renderContent("Voir **la doc** 🙂 et @[Claire](c1a1e)", ContentCache::shared().palette());
+    const QString markup = rendered.parts.at(0).markup;
+    const auto a = ContentTextLayout::shared(markup, bodyFont(), emojiFamily, 300);
+    QCOMPARE(ContentTextLayout::shared(markup, bodyFont(), emojiFamily, 300), a);
+    const auto narrow = ContentTextLayout::shared(markup, bodyFont(), emojiFamily, 90);
+    QVERIFY(narrow != a);
+    QFont bold = bodyFont();
+    bold.setBold(true);
+    QVERIFY(ContentTextLayout::shared(markup, bold, emojiFamily, 300) != a);
+    for (const auto &[shared, width] : {std::pair{a, 300}, std::pair{narrow, 90}}) {
+        ContentTextLayout fresh;
+        fresh.setFont(bodyFont());
+        fresh.setEmojiFamily(emojiFamily);
+        fresh.setMarkup(markup);
+        QCOMPARE(shared->size(), fresh.layOut(width));
+        QCOMPARE(shared->lineCount(), fresh.lineCount());
+        QCOMPARE(shared->plainText(), fresh.plainText());
+    }
+    QVERIFY(narrow->lineCount() > a->lineCount());
+}
+
+// The picker and the menu are made when first opened, open as made, and tell when they close.
+void MessageContentTest::toolbarMakesItsPopoversWhenOpened()
+{
+    QuickFixture ui;
+    QQuickItem *toolbar = ui.load("HoverToolbar", {{"own", true}});
+    QVERIFY2(toolbar, qPrintable(ui.errors()));
+    toolbar->setPosition({300, 300});
+    QVERIFY(ui.waitForFrame());
+    QVERIFY(!ui.find("reaction-search"));
+    QVERIFY(!ui.find("menu-copy"));
+    QSignalSpy picker(toolbar, SIGNAL(pickerRequested(bool)));
+    QSignalSpy menu(toolbar, SIGNAL(menuRequested(bool)));
+    // The message owns the open flags: the toolbar asks, the message sets them.
+    QVERIFY(ui.click("action-react"));
+    QCOMPARE(picker.size(), 1);
+    QCOMPARE(picker[0][0].toBool(), true);
+    QVERIFY(!ui.find("reaction-search")); // asked for, not yet open
+    toolbar->setProperty("pickerOpen", true);
+    QTRY_VERIFY(ui.shown("reaction-search"));
+    QTRY_VERIFY(ui.find("reaction-search")->hasActiveFocus());
+    ui.key(Qt::Key_Escape);
+    QTRY_COMPARE(picker.size(), 2);
+    QCOMPARE(picker[1][0].toBool(), false);
+    toolbar->setProperty("pickerOpen", false);
+
+    toolbar->setProperty("menuOpen", true);
+    QTRY_VERIFY(ui.shown("menu-copy"));
+    QVERIFY(ui.shown("menu-delete")); // own message
+    QVERIFY(ui.click("menu-copy"));
+    QTRY_COMPARE(menu.size(), 1);
+    QCOMPARE(menu[0][0].toBool(), false);
+    toolbar->setProperty("menuOpen", false);
+    QTRY_VERIFY(!ui.shown("menu-copy"));
+    // Opened again, the same picker shows.
+    toolbar->setProperty("pickerOpen", true);
+    QTRY_VERIFY(ui.shown("reaction-search"));
+    QVERIFY2(ui.warnings().isEmpty(), qPrintable(ui.warnings().join('\n')));
+}
+
+// Previews draw every part a step down the type scale; the normal size is the default.
+void MessageContentTest::smallSizeReachesEveryPart()
+{
+    struct Expected
+    {
+        const char *name;
+        const char *property;
+        int normal, small;
+    };
+    // Theme's scale: fontXs 11, fontSm 12, fontBase 14, fontMd 15, fontXl 18.
+    const Expected parts[] = {
+        {"content-text", "textFont", 14, 12},
+        {"content-heading", "textFont", 18, 15},
+        {"content-quote-text", "textFont", 14, 12},
+        {"content-table", "textFont", 14, 12},
+    };
+    for (const QString size : {QString(), QStringLiteral("small")}) {
+        QuickFixture ui({700, 900});
+        QVariantMap properties{{"content", everyPart}, {"width", 600}};
+        if (!size.isEmpty())
+            properties.insert("size", size);
+        QQuickItem *content = ui.load("MessageContent", properties);
+        QVERIFY2(content, qPrintable(ui.errors()));
+        const bool small = !size.isEmpty();
+        for (const Expected &part : parts) {
+            QQuickItem *item = ui.find(QString::fromLatin1(part.name));
+            QVERIFY2(item, part.name);
+            QCOMPARE(item->property(part.property).value<QFont>().pixelSize(),
+                     small ? part.small : part.normal);
+        }
+        QQuickItem *code = ui.find("content-code");
+        QCOMPARE(code->childItems().at(0)->property("font").value<QFont>().pixelSize(), small ? 11 : 12);
+        content->setProperty("isDeleted", true);
+        QCOMPARE(ui.find("message-content-deleted")->property("font").value<QFont>().pixelSize(),
+                 small ? 12 : 14);
+        if (small)
+            ui.saveGrab("content-small");
+    }
+}
+
 void MessageContentTest::deletedShowsOnlyItsText()
 {
     QuickFixture ui;
@@ -161,6 +328,28 @@ void MessageContentTest::channelLinksGoToTheOwner()
     QVERIFY(QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, "/channels/7a7a")));
     QCOMPARE(links.size(), 1);
     QCOMPARE(links[0][0].toString(), "/channels/7a7a");
+}
+
+// The address shows as soon as the pointer is over a link; the selectable stand-in only once the
+// pointer stays, and it tells the same address.
+void MessageContentTest::linkUnderThePointerTellsItsAddress()
+{
+    QuickFixture ui;
+    QQuickItem *content =
+        ui.load("MessageContent",
+                {{"content", "[la documentation](https://calvex.example/doc) fin"}, {"width", 600}});
+    QVERIFY2(content, qPrintable(ui.errors()));
+    QQuickItem *text = ui.find("content-text");
+    QTest::mouseMove(ui.window(), QuickFixture::scenePoint(text, QPointF(10, text->height() / 2)));
+    QVERIFY(ui.waitForFrame());
+    QCOMPARE(text->property("hoveredLink").toString(), "https://calvex.example/doc");
+    QVERIFY(text->property("editor").isNull());
+    QTRY_VERIFY(!text->property("editor").isNull());
+    QTRY_COMPARE(text->property("hoveredLink").toString(), "https://calvex.example/doc");
+    // Off the link, the address goes.
+    QTest::mouseMove(ui.window(),
+                     QuickFixture::scenePoint(text, QPointF(text->width() - 4, text->height() / 2)));
+    QTRY_COMPARE(text->property("hoveredLink").toString(), QString());
 }
 
 void MessageContentTest::codeBlockCopiesItsCode()
