@@ -437,6 +437,10 @@ void prepend(benchmark::State &state)
     auto oursToTop = [&] {
         QTest::keyClick(&scene.window, Qt::Key_Home);
         scene.frame();
+        // The scene measured: the paging row wholly in view at the top.
+        const auto *row = ours->property("footerItem").value<QQuickItem *>();
+        if (!row || row->y() < ours->property("contentY").toReal())
+            fail(QStringLiteral("Home does not show the paging row whole"));
     };
     auto floorToTop = [&] {
         QMetaObject::invokeMethod(bare, "positionViewAtBeginning");
