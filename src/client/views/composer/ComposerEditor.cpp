@@ -269,6 +269,13 @@ bool ComposerEditor::handleKey(QKeyEvent *event)
             return true;
         }
     }
+    // Tab and Shift+Tab move the keyboard on to the next control and back, as everywhere else in
+    // the window; the text never receives a tab character.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        moveFocus(key == Qt::Key_Tab && !shift);
+        return true;
+    }
     if (isEnter(key)) {
         if (shift)
             insertHardBreak();
@@ -303,6 +310,13 @@ bool ComposerEditor::handleKey(QKeyEvent *event)
         return true;
     }
     return false;
+}
+
+void ComposerEditor::moveFocus(bool forward)
+{
+    QQuickItem *next = m_editor ? m_editor->nextItemInFocusChain(forward) : nullptr;
+    if (next && next != m_editor)
+        next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void ComposerEditor::onContentsChange(int position, int removed, int added)

@@ -155,6 +155,8 @@ private:
     };
 
     bool handleKey(QKeyEvent *event);
+    // To the next (or previous) item that takes the keyboard on Tab.
+    void moveFocus(bool forward);
     void onContentsChange(int position, int removed, int added);
     void afterInsertion(int position, int added);
     bool applyBlockShortcut(int position);

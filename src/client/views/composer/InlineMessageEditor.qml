@@ -70,6 +70,7 @@ Item {
                 textFormat: TextEdit.RichText
                 wrapMode: TextEdit.Wrap
                 selectByMouse: true
+                activeFocusOnTab: true
                 color: Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.fontBase

@@ -122,6 +122,7 @@ Rectangle {
                     selectByMouse: true
                     persistentSelection: true
                     focus: true
+                    activeFocusOnTab: true
                     color: Theme.text
                     selectionColor: Theme.accent
                     selectedTextColor: Theme.textOnAccent

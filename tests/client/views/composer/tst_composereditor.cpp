@@ -1,7 +1,10 @@
 #include "EditorFixture.h"
+#include "composer/ChipRenderer.h"
 #include "composer/TriggerMatch.h"
 
 #include <QCoroTimer>
+#include <QFontInfo>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -395,6 +398,70 @@ private Q_SLOTS:
         QTRY_COMPARE(f.editor()->popupCount(), 1);
         f.key(Qt::Key_Escape);
         QCOMPARE(cancel.count(), 1);
+    }
+
+    // Tab leaves the text for the next control and Shift+Tab comes back, in a list item as well;
+    // no tab character is ever written. With a suggestion open, Tab still chooses (above).
+    void tabMovesTheKeyboardOn()
+    {
+        calvex::test::QuickFixture ui;
+        ui.loadQml(R"(
+import QtQuick
+import Calvex
+Item {
+    property alias controller: controller
+    Item { objectName: "before"; width: 10; height: 10; activeFocusOnTab: true }
+    TextEdit { id: area; objectName: "area"; y: 20; width: 300; height: 100; textFormat: TextEdit.RichText
+               activeFocusOnTab: true }
+    Item { objectName: "after"; y: 130; width: 10; height: 10; activeFocusOnTab: true }
+    ComposerEditor { id: controller; editor: area }
+}
+)");
+        QVERIFY2(ui.root(), qPrintable(ui.errors()));
+        auto *editor = ui.root()->property("controller").value<ComposerEditor *>();
+        QQuickItem *area = ui.find(QStringLiteral("area"));
+        QVERIFY(ui.focus(QStringLiteral("area")));
+        ui.type(QStringLiteral("- item"));
+        QVERIFY(editor->document()->begin().textList());
+
+        ui.key(Qt::Key_Tab);
+        QVERIFY(ui.find(QStringLiteral("after"))->hasActiveFocus());
+        QCOMPARE(editor->content(), QStringLiteral("- item"));
+        ui.key(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(area->hasActiveFocus());
+        ui.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(ui.find(QStringLiteral("before"))->hasActiveFocus());
+        QCOMPARE(editor->content(), QStringLiteral("- item"));
+        QVERIFY(!editor->document()->toPlainText().contains(QLatin1Char('\t')));
+    }
+
+    // Chips are measured and drawn once and kept; a new font or new colours (the theme switching
+    // to dark) must still reach the next layout and paint.
+    void chipPicturesFollowFontAndColours()
+    {
+        QTextDocument document;
+        ChipRenderer chips;
+        const QTextCharFormat format =
+            chipFormat({ChipKind::Actor, QStringLiteral("0a"), QStringLiteral("Ann")});
+        const QSizeF small = chips.intrinsicSize(&document, 0, format);
+        QCOMPARE(chips.intrinsicSize(&document, 0, format), small);
+        QFont bigger = document.defaultFont();
+        bigger.setPixelSize(QFontInfo(bigger).pixelSize() * 2);
+        document.setDefaultFont(bigger);
+        QVERIFY(chips.intrinsicSize(&document, 0, format).width() > small.width() * 1.5);
+
+        auto paint = [&] {
+            QImage image(80, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            chips.drawObject(&painter, QRectF(10, 5, 60, 30), &document, 0, format);
+            return image;
+        };
+        chips.background = Qt::red;
+        QCOMPARE(paint().pixelColor(12, 8), QColor(Qt::red));
+        QCOMPARE(paint().pixelColor(2, 2), QColor(Qt::transparent));
+        chips.background = Qt::blue;
+        QCOMPARE(paint().pixelColor(12, 8), QColor(Qt::blue));
     }
 };
 
