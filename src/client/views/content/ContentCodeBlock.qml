@@ -28,14 +28,6 @@ Rectangle {
         font.pixelSize: block.small ? Theme.fontXs : Theme.fontSm
     }
 
-    // The clipboard is reached through a text edit, the one QML item that can write to it.
-    TextEdit {
-        id: clipboard
-
-        visible: false
-        text: block.code
-    }
-
     IconButton {
         id: copyButton
 
@@ -47,10 +39,6 @@ Rectangle {
         iconName: "copy"
         iconColor: Theme.codeBlockText
         tip: qsTrId("ui.content.copyCode")
-        onClicked: {
-            clipboard.selectAll();
-            clipboard.copy();
-            clipboard.deselect();
-        }
+        onClicked: MessageClipboard.copy(block.code)
     }
 }
