@@ -17,10 +17,11 @@ FocusScope {
     readonly property TimelineModel timeline: page.timeline
     // The file shown over the window, made while one is shown.
     property AttachmentPreview preview: null
-    // What the list holds still on screen until the next frame is out: a message (its row and
-    // where its bottom edge was laid out) while older ones are put in front, or the top of the
-    // content after Home (see holdAnchor, keepAnchor).
-    property var anchor: null
+    // After Home, the start of the content is held in view until the next frame is out (see
+    // scrollToStart).
+    property bool holdingStart: false
+    // Older messages are going in at the far end.
+    property bool olderArriving: false
 
     function showPreview(attachment) {
         if (list.preview)
@@ -31,7 +32,7 @@ FocusScope {
 
     // Scrolls to the newest message, smoothly unless the desktop asks for less motion.
     function scrollToEnd(smooth) {
-        list.anchor = null;
+        list.holdingStart = false;
         if (!smooth || Motion.reduced) {
             follow.stop();
             view.positionViewAtBeginning();
@@ -43,7 +44,7 @@ FocusScope {
     }
 
     function scrollBy(delta) {
-        list.anchor = null;
+        list.holdingStart = false;
         const top = view.originY;
         const bottom = view.originY + view.contentHeight - view.height;
         view.contentY = Math.max(top, Math.min(bottom, view.contentY + delta));
@@ -61,59 +62,27 @@ FocusScope {
         }
     }
 
-    // Older messages go in at the model's end, the top of the screen. The list places that end
-    // from estimated heights and puts its items right as it lays them out in the next frame, and
-    // the message that was oldest loses its day heading or its sender's name to the one put before
-    // it, so the first message wholly in view is noted and held where it is on screen until that
-    // frame is out: every move the layout gives it, the view follows. Its bottom edge, as rows
-    // stack from the bottom up: what a message shows above its text comes and goes, its text stays.
-    // A scroll meanwhile (a flick going on) is kept, as only the layout's moves are undone.
-    function holdAnchor() {
-        const footer = view.footerItem;
-        let top = view.contentY;
-        if (footer && footer.visible && footer.y + footer.height > top)
-            top = footer.y + footer.height;
-        let row = view.indexAt(0, top + 1);
-        let item = row >= 0 ? view.itemAtIndex(row) : null;
-        if (item && item.y < top && row > 0) {
-            row -= 1;
-            item = view.itemAtIndex(row);
-        }
-        list.anchor = item ? {"row": row, "bottom": item.y + item.height} : null;
-    }
-
-    // The start of what is loaded, the paging row wholly in view. The far end's place is only
-    // known once its items are laid out with their own heights, so it is held until then too.
+    // The start of what is loaded, the paging row wholly in view. The list places its far end
+    // from estimated heights: positionViewAtEnd alone stopped 20 to 110 pixels short of it, and
+    // an older page put in front of a far end placed that way moved what was on screen. The
+    // place is only known once the items there are laid out with their own heights, so it is
+    // held until the next frame is out.
     function scrollToStart() {
         follow.stop();
         view.positionViewAtEnd();
-        list.anchor = {"top": true};
+        list.holdingStart = true;
         view.forceLayout();
-        list.keepAnchor();
+        list.keepStart();
     }
 
-    // Puts back what is held; called whenever the layout may have moved it.
-    function keepAnchor() {
-        const anchor = list.anchor;
-        if (!anchor)
+    // Called whenever the layout may have moved the start while it is held.
+    function keepStart() {
+        if (!list.holdingStart)
             return;
-        if (anchor.top) {
-            // A list shorter than its viewport stays down at the bottom.
-            const top = Math.min(view.originY, view.originY + view.contentHeight - view.height);
-            if (view.contentY !== top)
-                view.contentY = top;
-            return;
-        }
-        const item = view.itemAtIndex(anchor.row);
-        if (!item) {
-            list.anchor = null;
-            return;
-        }
-        const bottom = item.y + item.height;
-        if (bottom === anchor.bottom)
-            return;
-        list.anchor = {"row": anchor.row, "bottom": bottom};
-        view.contentY += bottom - anchor.bottom;
+        // A list shorter than its viewport stays down at the bottom.
+        const top = Math.min(view.originY, view.originY + view.contentHeight - view.height);
+        if (view.contentY !== top)
+            view.contentY = top;
     }
 
     function placeInitially() {
@@ -178,11 +147,11 @@ FocusScope {
 
         onContentYChanged: list.report()
         onContentHeightChanged: {
-            list.keepAnchor();
+            list.keepStart();
             list.report();
         }
-        onOriginYChanged: list.keepAnchor()
-        onMovementStarted: list.anchor = null
+        onOriginYChanged: list.keepStart()
+        onMovementStarted: list.holdingStart = false
         onHeightChanged: list.report()
         onCountChanged: list.placeInitially()
         Component.onCompleted: list.placeInitially()
@@ -250,33 +219,28 @@ FocusScope {
     Connections {
         target: list.timeline
         function onRowsAboutToBeInserted(parent, first, last) {
-            if (list.timeline.positioned && first >= view.count && view.count > 0)
-                list.holdAnchor();
-            else
-                list.anchor = null;
+            list.olderArriving = first >= view.count && view.count > 0;
+            // The messages in view stay where they are; the content grows above them.
+            if (list.olderArriving)
+                list.holdingStart = false;
         }
         // Comes once the rows and the layout roles they change are announced, before the page
         // tells that it is done loading and the paging row is tested again: the row is measured
-        // where the new rows put it.
+        // where the older messages put it, not where it stood before them (which asked for
+        // another page the user had not scrolled to).
         function onCountChanged() {
-            if (!list.anchor)
+            if (!list.olderArriving)
                 return;
+            list.olderArriving = false;
             view.forceLayout();
-            list.keepAnchor();
             list.report();
-        }
-        function onRowsAboutToBeRemoved() {
-            list.anchor = null;
-        }
-        function onModelAboutToBeReset() {
-            list.anchor = null;
         }
     }
 
     Connections {
-        target: list.anchor ? list.Window.window : null
+        target: list.holdingStart ? list.Window.window : null
         function onFrameSwapped() {
-            list.anchor = null;
+            list.holdingStart = false;
         }
     }
 
