@@ -267,9 +267,8 @@ double uploadRatio()
         curl.waitForFinished(120000);
     };
     auto viaComposer = [&] {
-        // A running event loop, as in the app: the network thread asks the interface thread for
-        // each piece of the body, and a polling wait (qWaitFor sleeps between its checks) would
-        // hold every piece back.
+        // A running event loop, as in the app: the body is written as the socket drains, and a
+        // polling wait (qWaitFor sleeps between its checks) would hold every piece back.
         QEventLoop loop;
         QObject::connect(&model, &ComposerModel::sendRequested, &loop, &QEventLoop::quit);
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);

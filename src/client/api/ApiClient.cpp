@@ -1,12 +1,13 @@
 #include "client/api/ApiClient.h"
 
 #include "client/api/ApiError.h"
+#include "client/api/DirectUpload.h"
+#include "client/api/Multipart.h"
+#include "client/api/Origin.h"
 #include "client/util/Async.h"
 #include "client/util/Clock.h"
 
 #include <QCoroNetworkReply>
-#include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,8 +21,6 @@
 #include <coroutine>
 #include <optional>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace calvex {
 
@@ -93,22 +92,11 @@ struct ApiClient::State
     QPointer<QNetworkAccessManager> network;
     Clock *clock = nullptr;
     std::shared_ptr<RefreshFlight> refresh;
+    // Uploads running over connections of their own.
+    QList<QPointer<DirectUpload>> uploads;
 };
 
 namespace {
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    const QString scheme = a.scheme().toLower();
-    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
-    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(defaultPort) == b.port(defaultPort);
-}
-
-QString originOf(const QUrl &url)
-{
-    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-}
 
 // What the watchers of one reply learn while it runs.
 struct ReplyWatch
@@ -196,17 +184,12 @@ QCoro::Task<HttpReply> awaitWithTimeout(QNetworkReply *reply, int timeoutMs, Clo
 
     const QString where = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     if (watch->timedOut)
-        throw TimeoutError(
-            QStringLiteral("request aborted after %1 ms without a response: %2").arg(timeoutMs).arg(where));
+        throw timeoutAfter(timeoutMs, where);
     if (!watch->refusedRedirect.isEmpty())
-        throw RedirectRefusedError(QStringLiteral("%1 redirected to another server (%2); the redirect was "
-                                                  "not followed, so no credentials were sent there")
-                                       .arg(where, originOf(watch->refusedRedirect)));
+        throw redirectRefused(where, originOf(watch->refusedRedirect));
     take();
     if (watch->tooLarge)
-        throw ReplyTooLargeError(QStringLiteral("the reply from %1 is larger than %2 MiB; it was not read")
-                                     .arg(where)
-                                     .arg(watch->limit / (1024 * 1024)));
+        throw replyTooLarge(where, watch->limit);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || (reply->error() != QNetworkReply::NoError && isSuccess(status)))
         throw TransportError(QStringLiteral("request failed: %1: %2").arg(where, reply->errorString()));
@@ -322,145 +305,43 @@ QCoro::Task<std::optional<QJsonValue>> requestJson(std::shared_ptr<State> state,
     }
 }
 
-// What the file parts of one upload learned while it was sent: the first failure, if any.
-struct UploadSources
-{
-    QString failure;
-};
-
-// A file part's body, read from disk as the request goes out. Its size is the file's size when it
-// was opened, so the multipart framing stays what was announced in Content-Length; a file that
-// ends early, or whose size or modification time differ once its last byte is read, fails the
-// read, which aborts the request instead of sending a body that is not the file.
-class FileBodyDevice : public QIODevice
-{
-public:
-    FileBodyDevice(const QString &path, std::shared_ptr<UploadSources> sources, QObject *parent)
-        : QIODevice(parent), m_file(path), m_sources(std::move(sources))
-    {}
-
-    // False with the reason in errorString() when the file cannot be read.
-    bool openFile()
-    {
-        // Unbuffered: the multipart device reads in its own pieces, a second buffer is a copy.
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            setErrorString(m_file.errorString());
-            return false;
-        }
-        const std::optional<Stamp> now = stamp();
-        if (!now) {
-            setErrorString(QStringLiteral("cannot examine the file"));
-            return false;
-        }
-        m_opened = *now;
-        m_size = now->size;
-        return QIODevice::open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_size; }
-
-    bool seek(qint64 pos) override
-    {
-        if (pos < 0 || pos > m_size || !m_file.seek(pos))
-            return false;
-        return QIODevice::seek(pos);
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 at = pos();
-        const qint64 wanted = qMin(maxSize, m_size - at);
-        if (wanted <= 0)
-            return 0;
-        const qint64 got = m_file.read(data, wanted);
-        if (got < 0)
-            return fail(QStringLiteral("cannot read %1: %2").arg(m_file.fileName(), m_file.errorString()));
-        if (got < wanted)
-            return fail(QStringLiteral("%1 became shorter while it was being sent").arg(m_file.fileName()));
-        // The last piece goes out only if the file is still the one that was measured.
-        if (at + got == m_size && stamp() != m_opened)
-            return fail(QStringLiteral("%1 changed while it was being sent").arg(m_file.fileName()));
-        return got;
-    }
-
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    // Size and modification time of the open file itself (not of its path: a file removed while
-    // it is sent is still read whole and unchanged).
-    struct Stamp
-    {
-        qint64 size = 0;
-        qint64 modifiedSec = 0;
-        qint64 modifiedNsec = 0;
-        bool operator==(const Stamp &) const = default;
-    };
-    std::optional<Stamp> stamp() const
-    {
-        struct stat st
-        {};
-        if (::fstat(m_file.handle(), &st) != 0)
-            return std::nullopt;
-        return Stamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
-    }
-
-    qint64 fail(const QString &why)
-    {
-        setErrorString(why);
-        if (m_sources->failure.isEmpty())
-            m_sources->failure = why;
-        return -1;
-    }
-
-    QFile m_file;
-    std::shared_ptr<UploadSources> m_sources;
-    qint64 m_size = 0;
-    Stamp m_opened;
-};
-
-// Throws UploadSourceError, with nothing sent, when a file part cannot be opened.
-QHttpMultiPart *encodeForm(const FormData &form, const std::shared_ptr<UploadSources> &sources)
-{
-    auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    for (const FormPart &part : form.parts) {
-        QHttpPart p;
-        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
-        if (!part.fileName.isEmpty())
-            disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
-        p.setRawHeader("Content-Disposition", disposition.toUtf8());
-        if (!part.contentType.isEmpty())
-            p.setRawHeader("Content-Type", part.contentType.toUtf8());
-        if (part.filePath.isEmpty()) {
-            p.setBody(part.data);
-        } else {
-            auto *body = new FileBodyDevice(part.filePath, sources, multi.get());
-            if (!body->openFile())
-                throw UploadSourceError(
-                    QStringLiteral("cannot read %1: %2").arg(part.filePath, body->errorString()));
-            p.setBodyDevice(body);
-        }
-        multi->append(p);
-    }
-    return multi.release();
-}
-
 QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, FormData form)
 {
     const QByteArray method = "POST";
     for (bool retry = true;; retry = false) {
         QNetworkRequest request = co_await buildRequest(state, path, false);
-        guardRedirects(request);
         const auto sources = std::make_shared<UploadSources>();
-        QHttpMultiPart *multi = encodeForm(form, sources);
-        QNetworkReply *sent = requireNetwork(state).post(request, multi);
-        multi->setParent(sent);
+        auto body = std::make_unique<MultipartDevice>(form, sources);
+        QNetworkAccessManager &network = requireNetwork(state);
         HttpReply reply;
         try {
-            QCoro::Task<HttpReply> pending =
-                awaitWithTimeout(sent, state->options.uploadTimeoutMs, state->clock);
-            reply = co_await std::move(pending);
+            if (directUploadApplies(network, request.url())) {
+                DirectUpload::Request direct;
+                direct.url = request.url();
+                const QList<QByteArray> names = request.rawHeaderList();
+                for (const QByteArray &name : names)
+                    direct.headers.append({name, request.rawHeader(name)});
+                direct.headers.append({QByteArray("Content-Type"), body->contentType()});
+                direct.headers.append({QByteArray("MIME-Version"), QByteArray("1.0")});
+                direct.body = body.get();
+                direct.timeoutMs = state->options.uploadTimeoutMs;
+                direct.clock = state->clock;
+                DirectUpload upload(std::move(direct));
+                state->uploads.removeAll(nullptr);
+                state->uploads.append(&upload);
+                QCoro::Task<HttpReply> pending = upload.send();
+                reply = co_await std::move(pending);
+            } else {
+                guardRedirects(request);
+                request.setHeader(QNetworkRequest::ContentTypeHeader, body->contentType());
+                request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+                request.setRawHeader("MIME-Version", "1.0");
+                QNetworkReply *sent = network.post(request, body.get());
+                body.release()->setParent(sent);
+                QCoro::Task<HttpReply> pending =
+                    awaitWithTimeout(sent, state->options.uploadTimeoutMs, state->clock);
+                reply = co_await std::move(pending);
+            }
         } catch (const TransportError &) {
             // The request broke off because a file could not be read to its end: say so, rather
             // than blame the network.
@@ -508,6 +389,9 @@ ApiClient::~ApiClient()
             reply->abort();
         delete d->network.data();
     }
+    for (const QPointer<DirectUpload> &upload : std::as_const(d->uploads))
+        if (upload)
+            upload->abort(QStringLiteral("request failed: the client has been shut down"));
 }
 
 QString ApiClient::baseUrl() const

@@ -62,6 +62,12 @@ public:
     using Error::Error;
 };
 
+// The errors of a request as every transport words them; `where` is the address asked, without
+// user information or query.
+TimeoutError timeoutAfter(int timeoutMs, const QString &where);
+ReplyTooLargeError replyTooLarge(const QString &where, qint64 limitBytes);
+RedirectRefusedError redirectRefused(const QString &where, const QString &otherOrigin);
+
 // A 2xx reply whose body is not JSON.
 class JsonSyntaxError : public Error
 {

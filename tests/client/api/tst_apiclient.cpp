@@ -3,18 +3,26 @@
 #include "client/api/ApiClient.h"
 #include "client/api/ApiError.h"
 #include "client/util/Clock.h"
+#include "support/DevServer.h"
 #include "support/HostileHttpServer.h"
 #include "support/RunTask.h"
 #include "support/TestHttpServer.h"
 
 #include <QCoroSignal>
+#include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -120,8 +128,10 @@ public:
             m_socket = m_server.nextPendingConnection();
             m_socket->setReadBufferSize(64 * 1024);
             connect(m_socket, &QTcpSocket::readyRead, this, &StallingReceiver::take);
+            connect(m_socket, &QTcpSocket::disconnected, this, [this] { m_closed = true; });
         });
     }
+    bool closed() const { return m_closed; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
     bool stalled() const { return m_headEnd >= 0 && !m_resumed; }
     void resume()
@@ -162,6 +172,74 @@ private:
     qint64 m_body = 0;
     bool m_resumed = false;
     bool m_answered = false;
+    bool m_closed = false;
+};
+
+// Takes each request whole, as announced by its Content-Length, records it, answers with `reply`
+// as raw bytes and closes the connection. `early`: answers as soon as the head is in, and reads
+// the rest of the body meanwhile. Over TLS when given a certificate and its key.
+class RawReplyServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RawReplyServer(QByteArray reply, const QString &certificate = {}, const QString &key = {})
+        : m_reply(std::move(reply))
+    {
+        if (!certificate.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setLocalCertificate(QSslCertificate::fromPath(certificate).value(0));
+            QFile keyFile(key);
+            keyFile.open(QIODevice::ReadOnly);
+            tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+            auto *server = new QSslServer(this);
+            server->setSslConfiguration(tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(QHostAddress::LocalHost, 0);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+                ++m_connections;
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
+                take(socket);
+            }
+        });
+    }
+    QString baseUrl() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(qobject_cast<QSslServer *>(m_server) ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_server->serverPort());
+    }
+    bool early = false;
+    // What arrived (decrypted), head and body.
+    QByteArray received;
+    int connections() const { return m_connections; }
+
+private:
+    void take(QTcpSocket *socket)
+    {
+        received += socket->readAll();
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        if (end < 0 || m_answered)
+            return;
+        const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
+        const qint64 declared =
+            length.match(QString::fromLatin1(received.left(end))).captured(1).toLongLong();
+        if (!early && received.size() - end - 4 < declared)
+            return;
+        m_answered = true;
+        socket->write(m_reply);
+        if (!early)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer *m_server = nullptr;
+    QByteArray m_reply;
+    bool m_answered = false;
+    int m_connections = 0;
 };
 
 class TestApiClient : public QObject
@@ -646,6 +724,313 @@ private Q_SLOTS:
             QVERIFY(out.message.size() < ApiError::maxBodyChars + 32);
         }
         QVERIFY2(server.bytesSent() < 48 * 1024 * 1024, qPrintable(QString::number(server.bytesSent())));
+    }
+
+    // The upload as it goes on the wire: its head, and the multipart framing byte for byte. Names
+    // that hold a double quote, CR or LF are percent-encoded and cannot break the framing.
+    void uploadOnTheWire()
+    {
+        RawReplyServer server("HTTP/1.1 201 Created\r\nContent-Length: 13\r\n\r\n{\"id\":\"up-1\"}");
+        ApiClientOptions o;
+        o.baseUrl = server.baseUrl();
+        o.getToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); };
+        ApiClient client(o);
+        FormData form;
+        form.parts << FormPart{QStringLiteral("channel_id"), "c1", {}, {}, {}}
+                   << FormPart{QStringLiteral("file"),
+                               "PNG",
+                               QStringLiteral("a\"b\r\nX-Evil: 1.png"),
+                               QStringLiteral("image/png"),
+                               {}};
+        QCOMPARE(runTask(client.postForm(QStringLiteral("/uploads?x=1"), form)).toObject().value("id"),
+                 QJsonValue(QStringLiteral("up-1")));
+        const qsizetype end = server.received.indexOf("\r\n\r\n");
+        const QByteArray head = server.received.left(end + 2);
+        const QByteArray body = server.received.mid(end + 4);
+        const QRegularExpression boundaryShape(QStringLiteral(
+            "Content-Type: multipart/form-data; boundary=\"(boundary_\\.oOo\\._[A-Za-z0-9+/]{32})\"\r\n"));
+        const QString boundary = boundaryShape.match(QString::fromLatin1(head)).captured(1);
+        QVERIFY2(!boundary.isEmpty(), head.constData());
+        const QByteArray b = boundary.toLatin1();
+        QVERIFY(head.startsWith("POST /uploads?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                QByteArray::number(QUrl(server.baseUrl()).port()) + "\r\n"));
+        for (const QByteArray &line :
+             {QByteArray("Accept: application/json\r\n"), QByteArray("Authorization: Bearer tok\r\n"),
+              QByteArray("MIME-Version: 1.0\r\n"), QByteArray("Connection: close\r\n"),
+              "Content-Length: " + QByteArray::number(body.size()) + "\r\n"})
+            QVERIFY2(head.contains(line), line.constData());
+        QVERIFY(!head.contains("Expect"));
+        QCOMPARE(
+            body,
+            "--" + b + "\r\nContent-Disposition: form-data; name=\"channel_id\"\r\n\r\nc1\r\n--" + b +
+                "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a%22b%0D%0AX-Evil: 1.png\"\r\n"
+                "Content-Type: image/png\r\n\r\nPNG\r\n--" +
+                b + "--\r\n");
+        QCOMPARE(server.connections(), 1);
+    }
+
+    // Replies read strictly: framed by chunks, by length or by the close; anything malformed, or
+    // cut short, is a transport failure and never a success.
+    void uploadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("early");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail"); // the id of a value, a part of an error's text
+        const QByteArray ok = "HTTP/1.1 201 Created\r\n";
+        QTest::newRow("chunked, with an extension and a trailer")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n5;x=y\r\n{\"id\"\r\n8\r\n:\"ch-1\"}\r\n0\r\nX-T: "
+                    "1\r\n\r\n"
+            << false << "value" << 0 << "ch-1";
+        QTest::newRow("chunked error") << QByteArray("HTTP/1.1 500 Oops\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                                                     "4\r\nbad!\r\n0\r\n\r\n")
+                                       << false << "ApiError" << 500 << "bad!";
+        QTest::newRow("until the close") << ok + "\r\n{\"id\":\"cl-1\"}" << false << "value" << 0 << "cl-1";
+        QTest::newRow("interim 100 first")
+            << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 13\r\n\r\n{\"id\":\"co-1\"}" << false
+            << "value" << 0 << "co-1";
+        QTest::newRow("closed before its length") << ok + "Content-Length: 50\r\n\r\n{\"id\"" << false
+                                                  << "TransportError" << 0 << "before the reply was complete";
+        QTest::newRow("closed inside a chunk")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n20\r\n{\"id\"" << false << "TransportError" << 0
+            << "before the reply was complete";
+        QTest::newRow("closed without a reply")
+            << QByteArray() << false << "TransportError" << 0 << "without a reply";
+        QTest::newRow("not HTTP") << QByteArray("SMTP ready\r\n\r\n") << false << "TransportError" << 0
+                                  << "status line";
+        QTest::newRow("status not a number")
+            << QByteArray("HTTP/1.1 2OO OK\r\n\r\n{}") << false << "TransportError" << 0 << "status line";
+        QTest::newRow("header without a colon")
+            << ok + "Content-Length 2\r\n\r\n{}" << false << "TransportError" << 0 << "name: value";
+        QTest::newRow("bare LF in the head")
+            << ok + "Content-Length: 2\nX: y\r\n\r\n{}" << false << "TransportError" << 0 << "bare CR or LF";
+        QTest::newRow("two lengths") << ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}x" << false
+                                     << "TransportError" << 0 << "Content-Length";
+        QTest::newRow("chunk size not hex") << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n"
+                                            << false << "TransportError" << 0 << "chunk size";
+        QTest::newRow("chunk without its CRLF") << ok + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}XX0\r\n\r\n"
+                                                << false << "TransportError" << 0 << "CRLF";
+        QTest::newRow("unknown transfer encoding") << ok + "Transfer-Encoding: gzip\r\n\r\nxx" << false
+                                                   << "TransportError" << 0 << "transfer encoding";
+        QTest::newRow("head over 64 KiB") << ok + "X-Big: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n{}"
+                                          << false << "TransportError" << 0 << "64 KiB";
+        QTest::newRow("redirect elsewhere")
+            << QByteArray(
+                   "HTTP/1.1 307 Moved\r\nLocation: http://elsewhere.test/up\r\nContent-Length: 0\r\n\r\n")
+            << false << "TransportError" << 0 << "redirected to another server (http://elsewhere.test)";
+        QTest::newRow("redirect within, not followed")
+            << QByteArray("HTTP/1.1 308 Moved\r\nLocation: /other\r\nContent-Length: 0\r\n\r\n") << false
+            << "ApiError" << 308 << "";
+        // The server answers as soon as it has the head, while most of the body is still to come.
+        QTest::newRow("refusal before the body is in")
+            << QByteArray("HTTP/1.1 413 Too Large\r\nContent-Length: 8\r\n\r\ntoo big!") << true << "ApiError"
+            << 413 << "too big!";
+        QTest::newRow("success before the body is in")
+            << ok + "Content-Length: 13\r\n\r\n{\"id\":\"ea-1\"}" << true << "TransportError" << 0
+            << "before the whole request was sent";
+    }
+    void uploadReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, early);
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        RawReplyServer server(reply);
+        server.early = early;
+        ApiClientOptions o;
+        o.baseUrl = server.baseUrl();
+        ApiClient client(o);
+        QTemporaryDir dir;
+        FormData form;
+        if (early) {
+            // Far more than the socket buffers hold, so the answer comes while it is being sent.
+            const QString path = dir.filePath(QStringLiteral("big.bin"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(64 * 1024 * 1024));
+            form.parts << FormPart{QStringLiteral("file"), {}, QStringLiteral("big.bin"), {}, path};
+        } else {
+            form.parts << FormPart{QStringLiteral("file"), "x", QStringLiteral("x.txt"), {}, {}};
+        }
+        const Outcome out = outcomeOf(client.postForm(QStringLiteral("/uploads"), form));
+        QVERIFY2(out.kind == kind, qPrintable(out.kind + QStringLiteral(": ") + out.message));
+        if (kind == QLatin1String("value"))
+            QCOMPARE(out.value.toObject().value("id").toString(), detail);
+        else if (kind == QLatin1String("ApiError"))
+            QCOMPARE(std::pair(out.status, out.body), std::pair(status, detail));
+        else
+            QVERIFY2(out.message.contains(detail), qPrintable(out.message));
+        QCOMPARE(server.connections(), 1);
+    }
+
+    // Over TLS the server's certificate is checked against the system's authorities (here the
+    // test authority, added to the default configuration) and the host name; one that does not
+    // check out fails the upload before any of it is sent.
+    void uploadOverTls_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("certificate of a trusted authority") << "server" << true;
+        QTest::newRow("self-signed certificate") << "stranger" << false;
+    }
+    void uploadOverTls()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(bool, trusted);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        const QString data = QStringLiteral(CALVEX_API_TEST_DATA);
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration withTestAuthority = before;
+        withTestAuthority.addCaCertificates(QSslCertificate::fromPath(data + QStringLiteral("/ca.pem")));
+        QSslConfiguration::setDefaultConfiguration(withTestAuthority);
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+        RawReplyServer server("HTTP/1.1 201 Created\r\nContent-Length: 13\r\n\r\n{\"id\":\"tl-1\"}",
+                              data + QLatin1Char('/') + certificate + QStringLiteral(".pem"),
+                              data + QLatin1Char('/') + certificate + QStringLiteral(".key"));
+        ApiClientOptions o;
+        o.baseUrl = server.baseUrl();
+        o.getToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("secret"); };
+        ApiClient client(o);
+        FormData form;
+        form.parts << FormPart{QStringLiteral("file"), "PNG", QStringLiteral("a.png"), {}, {}};
+        const Outcome out = outcomeOf(client.postForm(QStringLiteral("/uploads"), form));
+        if (trusted) {
+            QVERIFY2(out.kind == QLatin1String("value"), qPrintable(out.message));
+            QCOMPARE(out.value.toObject().value("id").toString(), QStringLiteral("tl-1"));
+            QVERIFY(server.received.startsWith("POST /uploads HTTP/1.1\r\n"));
+            QVERIFY(server.received.endsWith("--\r\n"));
+        } else {
+            QCOMPARE(out.kind, QStringLiteral("TransportError"));
+            QVERIFY2(out.message.contains(QLatin1String("TLS error")), qPrintable(out.message));
+            QCOMPARE(server.received, QByteArray());
+        }
+    }
+
+    // With a proxy in the way the upload goes through the network access manager, to the proxy.
+    void uploadThroughAProxy()
+    {
+        TestHttpServer proxy(
+            [](const HttpRequest &) { return HttpResponse::json("{\"id\":\"px-1\"}", 201); });
+        QNetworkAccessManager network;
+        network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+        ApiClientOptions o;
+        o.baseUrl = QStringLiteral("http://upstream.test");
+        o.network = &network;
+        ApiClient client(o);
+        FormData form;
+        form.parts << FormPart{QStringLiteral("file"), "PNG", QStringLiteral("a.png"), {}, {}};
+        QCOMPARE(runTask(client.postForm(QStringLiteral("/uploads"), form)).toObject().value("id").toString(),
+                 QStringLiteral("px-1"));
+        QCOMPARE(proxy.requests().size(), 1);
+        QCOMPARE(proxy.requests().first().target, QByteArray("http://upstream.test/uploads"));
+        QVERIFY(proxy.requests().first().body.contains("filename=\"a.png\"\r\n\r\nPNG\r\n--"));
+    }
+
+    // A client going away (signing out) ends its uploads at once and closes their connections.
+    void uploadEndsWithItsClient()
+    {
+        StallingReceiver receiver;
+        ApiClientOptions o;
+        o.baseUrl = receiver.baseUrl();
+        auto client = std::make_unique<ApiClient>(o);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.bin"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(64 * 1024 * 1024));
+        }
+        FormData form;
+        form.parts << FormPart{QStringLiteral("file"), {}, QStringLiteral("big.bin"), {}, path};
+        std::optional<Outcome> out;
+        QCoro::Task<> running = [](QCoro::Task<QJsonValue> sending,
+                                   std::optional<Outcome> *out) -> QCoro::Task<> {
+            Outcome o;
+            try {
+                co_await std::move(sending);
+                o.kind = QStringLiteral("value");
+            } catch (const TransportError &e) {
+                o = {QStringLiteral("TransportError"), QString::fromUtf8(e.what()), 0, {}, {}};
+            } catch (const std::exception &e) {
+                o = {QStringLiteral("other"), QString::fromUtf8(e.what()), 0, {}, {}};
+            }
+            *out = o;
+        }(client->postForm(QStringLiteral("/uploads"), form), &out);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.stalled(), 10000);
+        client.reset();
+        QTRY_VERIFY(out);
+        QCOMPARE(out->kind, QStringLiteral("TransportError"));
+        QVERIFY2(out->message.contains(QLatin1String("shut down")), qPrintable(out->message));
+        // Reading on, the receiver finds the connection closed part way through the body.
+        receiver.resume();
+        QTRY_VERIFY(receiver.closed());
+    }
+
+    // Uploads to the devserver: a file arrives byte for byte under its name, a body over the
+    // server's cap is refused with 413 while it is still being sent, a dropped connection is a
+    // transport failure (not sent twice), and a 401 is cured by one refresh and one repeat.
+    void uploadsToTheDevserver()
+    {
+        DevServer server({QStringLiteral("--auto-approve"), QStringLiteral("--max-body-mb"),
+                          QStringLiteral("1"), QStringLiteral("--sim-speed"), QStringLiteral("0")});
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        const QString token = server.accessTokenFor();
+        QVERIFY(!token.isEmpty());
+        int refreshes = 0;
+        ApiClientOptions o;
+        o.baseUrl = server.baseUrl().toString();
+        o.getToken = [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
+        o.refreshToken = [&refreshes]() -> QCoro::Task<bool> {
+            ++refreshes;
+            co_return true;
+        };
+        ApiClient client(o);
+        const QString uploads = QStringLiteral("/calvex/api/v1/uploads");
+        QTemporaryDir dir;
+        const auto fileOf = [&](const QString &name, qint64 size) {
+            QByteArray content(size, Qt::Uninitialized);
+            for (qint64 i = 0; i < size; ++i)
+                content[i] = char((i * 7 + i / 251) & 0xff);
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(content);
+            return std::pair(file.fileName(), content);
+        };
+        const auto [path, content] = fileOf(QStringLiteral("notes.bin"), 700 * 1024);
+        FormData form;
+        form.parts << FormPart{QStringLiteral("file"),
+                               {},
+                               QStringLiteral("notes.bin"),
+                               QStringLiteral("application/octet-stream"),
+                               path};
+        const QJsonObject stored = runTask(client.postForm(uploads, form)).toObject();
+        QCOMPARE(stored.value("name").toString(), QStringLiteral("notes.bin"));
+        QNetworkAccessManager network;
+        QNetworkReply *served =
+            network.get(QNetworkRequest(server.baseUrl().resolved(stored.value("url").toString())));
+        QEventLoop loop;
+        connect(served, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(served->readAll(), content);
+        delete served;
+
+        form.parts.front().filePath = fileOf(QStringLiteral("huge.bin"), 1536 * 1024).first;
+        const Outcome refused = outcomeOf(client.postForm(uploads, form));
+        QCOMPARE(std::pair(refused.kind, refused.status), std::pair(QStringLiteral("ApiError"), 413));
+
+        form.parts.front().filePath = path;
+        server.control("POST", QStringLiteral("/__devserver/faults/uploads/drop"), {{"count", 1}});
+        server.clearRequests();
+        QCOMPARE(outcomeOf(client.postForm(uploads, form)).kind, QStringLiteral("TransportError"));
+        int attempts = 0;
+        for (const QJsonValue &r : server.requests())
+            attempts += r.toObject().value("path").toString().endsWith(QLatin1String("/uploads"));
+        QCOMPARE(attempts, 1);
+
+        server.control("POST", QStringLiteral("/__devserver/faults/rest"), {{"status", 401}, {"count", 1}});
+        QVERIFY(runTask(client.postForm(uploads, form)).toObject().contains("id"));
+        QCOMPARE(refreshes, 1);
     }
 
     void newClientIdIsAVersion4Uuid()
