@@ -174,6 +174,7 @@ private Q_SLOTS:
     void initTestCase();
     void pagingToTheStartNeverMovesTheScreen();
     void pagingRowAtTheTopLoadsOlderPages();
+    void homeLeavesAShortListAtTheBottom();
     void sendFailRetryEditDelete();
     void renderedContentMenuAndPreview();
     void reactionsAndOthersMessagesWhileScrolledUp();
@@ -299,6 +300,25 @@ void TestChannelPage::pagingRowAtTheTopLoadsOlderPages()
     view->setProperty("contentY", view->property("originY"));
     QTRY_VERIFY(p.ui.shown(QStringLiteral("paging-row")));
     QTRY_VERIFY(p.messages().size() > 50);
+}
+
+void TestChannelPage::homeLeavesAShortListAtTheBottom()
+{
+    Page p(*m_server, QStringLiteral("annonces"));
+    QVERIFY2(loadList(p), qPrintable(p.ui.errors()));
+    QCOMPARE(p.messages().size(), 2);
+    QVERIFY(!p.view->hasMore());
+    const QString newest = p.messages().at(1).id;
+    const qreal before = p.sceneY(newest);
+    QVERIFY(!qIsNaN(before));
+    QVERIFY(p.ui.focus(QStringLiteral("message-list-view")));
+
+    p.ui.key(Qt::Key_Home);
+    QVERIFY(p.ui.waitForFrame());
+    QVERIFY(p.ui.waitForFrame());
+    // Two messages fill little of the viewport: they stay down by the composer.
+    QCOMPARE(p.sceneY(newest), before);
+    QVERIFY(p.ui.shown(QStringLiteral("paging-row")));
 }
 
 void TestChannelPage::sendFailRetryEditDelete()
