@@ -463,7 +463,8 @@ void DirectUpload::pump()
         if (m_request.body->read(piece.data(), n) != n)
             return abort(QStringLiteral("request failed: %1: the body could not be read: %2")
                              .arg(where(), m_request.body->errorString()));
-        m_socket->write(piece);
+        if (m_socket->write(piece) != n)
+            return abort(QStringLiteral("request failed: %1: %2").arg(where(), m_socket->errorString()));
         m_sent += n;
     }
 }
