@@ -153,10 +153,12 @@ int main(int argc, char *argv[])
             if (quitting)
                 return;
             QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
+            // With a stored session, starting also builds the workspace's frame, hidden, while
+            // the vault's key is derived (Main.qml).
             shell.start(StartupOptions{}, hint);
-            // The workspace's frame and channel page load on the QML loader thread while the
-            // vault's key derivation runs, instead of after it with the window waiting; kept so
-            // that the loaded types stay cached until the frame is made.
+            // The channel page (and, for a sign-in still to come, the frame) load on the QML
+            // loader thread meanwhile, instead of later with the window waiting; kept so that the
+            // loaded types stay cached until they are made.
             for (const char *screen : {"frame/ChatLayout.qml", "channel/ChannelPage.qml"})
                 new QQmlComponent(&engine, QUrl(QStringLiteral("qrc:/Calvex/") + QLatin1String(screen)),
                                   QQmlComponent::Asynchronous, &engine);

@@ -30,7 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+
 #include <QtQml/qqmlextensionplugin.h>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(CalvexPlugin)
 
@@ -133,6 +135,23 @@ QString authorize(const QString &page, const QString &loginHint = {})
     reply->deleteLater();
     return location;
 }
+
+// The process parts of a run on a fake host with a data directory of its own and a manual clock
+// at the current time, for storing a session before the shell starts.
+struct StoredProcess
+{
+    QTemporaryDir dir;
+    FakeHost host;
+    ManualClock clock{QDateTime::currentMSecsSinceEpoch()};
+    std::unique_ptr<ProcessParts> parts;
+
+    StoredProcess()
+    {
+        host.appDataDir = dir.path();
+        parts = std::make_unique<ProcessParts>(
+            ProcessPartsOptions{.host = &host, .localDataDir = dir.path(), .clock = &clock});
+    }
+};
 
 // Messages of one category prefix, kept while the object lives.
 class LogWatch
@@ -249,6 +268,82 @@ private Q_SLOTS:
         QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("sign-in-loader"))
                      ->property("item")
                      .value<QObject *>());
+        WindowShell::setInstance(nullptr);
+    }
+
+    // A stored session: while it is restored behind the loading screen, the window builds the
+    // workspace's frame, hidden and given no workspace; a restore that holds gives that same frame
+    // its workspace and shows it, one that is refused lets it go for the sign-in screen.
+    void frameIsBuiltWhileTheSessionIsRestored_data()
+    {
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("restored") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void frameIsBuiltWhileTheSessionIsRestored()
+    {
+        QFETCH(bool, valid);
+        DevServer server({QStringLiteral("--auto-approve")});
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        const QString address = server.baseUrl().toString();
+        StoredProcess stored;
+        FakeHost &host = stored.host;
+        ManualClock &clock = stored.clock;
+        ProcessParts &process = *stored.parts;
+        QJsonObject tokens{{"access_token", "refused"},
+                           {"refresh_token", "refused"},
+                           {"created_at", double(clock.epochMs() / 1000)},
+                           {"expires_in", 3600}};
+        if (valid) {
+            QVERIFY(!server.accessTokenFor().isEmpty());
+            tokens = server.lastTokenReply();
+        }
+        QCoro::waitFor(process.persistence().saveSession(tokens, address, QStringLiteral("calvex-desktop")));
+
+        WindowShell shell(process.workspaceParts());
+        WindowShell::setInstance(&shell);
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Calvex/Main.qml")));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        auto *loader = window->findChild<QQuickItem *>(QStringLiteral("workspace-loader"));
+        auto *loading = window->findChild<QQuickItem *>(QStringLiteral("loading-screen"));
+        QVERIFY(loader && loading);
+        QVERIFY(!loader->property("item").value<QObject *>());
+        QSignalSpy restoring(&shell, &WindowShell::restoringChanged);
+
+        shell.start(StartupOptions{.clock = &clock});
+        QVERIFY(shell.loading());
+        QVERIFY(shell.restoring());
+        const QPointer<QQuickItem> frame = loader->property("item").value<QQuickItem *>();
+        QVERIFY(frame);
+        QCOMPARE(frame->objectName(), QStringLiteral("chat-layout"));
+        QVERIFY(!frame->property("workspace").value<QObject *>());
+        QVERIFY(!loader->isVisible());
+        QVERIFY(loading->isVisible());
+        // Nothing of the hidden frame names the window.
+        QCOMPARE(window->title(), QStringLiteral("calvex"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.loading(), 10'000);
+        QVERIFY(!shell.restoring());
+        QCOMPARE(restoring.size(), 2);
+        QVERIFY(!loading->isVisible());
+        if (valid) {
+            QVERIFY(shell.workspace());
+            QCOMPARE(loader->property("item").value<QQuickItem *>(), frame.data());
+            QCOMPARE(frame->property("workspace").value<QObject *>(), shell.workspace());
+            QVERIFY(frame->isVisible());
+        } else {
+            QVERIFY(!shell.workspace());
+            QTRY_VERIFY(!frame);
+            QVERIFY(!loader->property("item").value<QObject *>());
+            QVERIFY(window->findChild<QQuickItem *>(QStringLiteral("sign-in-loader"))
+                        ->property("item")
+                        .value<QObject *>());
+        }
+        engine.clearComponentCache();
         WindowShell::setInstance(nullptr);
     }
 
@@ -372,11 +467,10 @@ private Q_SLOTS:
         const QString restoringUrl = restoring.baseUrl().toString();
         const QString otherUrl = other.baseUrl().toString();
 
-        QTemporaryDir dir;
-        FakeHost host;
-        host.appDataDir = dir.path();
-        ManualClock clock(QDateTime::currentMSecsSinceEpoch());
-        ProcessParts process(ProcessPartsOptions{.host = &host, .localDataDir = dir.path(), .clock = &clock});
+        StoredProcess stored;
+        FakeHost &host = stored.host;
+        ManualClock &clock = stored.clock;
+        ProcessParts &process = *stored.parts;
         // The session an earlier run stored, without its client id.
         const QString restoredToken = restoring.accessTokenFor();
         QVERIFY(!restoredToken.isEmpty());

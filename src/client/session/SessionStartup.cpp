@@ -55,9 +55,13 @@ QCoro::Task<StartupOutcome> runStartup(SessionService &session, StartupOptions o
         outcome.history = stored.history;
         if (!stored.url.isEmpty() && guard) {
             try {
-                const bool restored =
-                    co_await withDeadline(session.restoreSession(stored.url), options.restoreBoundMs,
-                                          options.clock, QStringLiteral("timeout"));
+                // The restore begins at once (the vault's key derivation on its worker thread)
+                // before the interface is told, so that nothing it prepares holds the key back.
+                QCoro::Task<bool> restore = session.restoreSession(stored.url);
+                if (options.onRestoring)
+                    options.onRestoring();
+                const bool restored = co_await withDeadline(std::move(restore), options.restoreBoundMs,
+                                                            options.clock, QStringLiteral("timeout"));
                 qInfo().noquote() << "[init] session restored:" << restored;
                 if (restored)
                     outcome.sessionAddress = stored.url;

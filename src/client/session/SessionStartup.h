@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace calvex {
@@ -23,6 +24,9 @@ struct StartupOptions
     Clock *clock = nullptr;
     qint64 storageBoundMs = 5'000;
     qint64 restoreBoundMs = 10'000;
+    // Called once an address is found stored and the session's restore has begun (the vault
+    // opening off the main thread): the interface may prepare a workspace's screen meanwhile.
+    std::function<void()> onRestoring{};
 };
 
 // What the interface does between the loading screen and the first real screen: read the stored

@@ -55,12 +55,17 @@ Window {
     }
 
     // The workspace frame while a signed-in period lasts; it names the window after the channel.
+    // While a stored session is being restored behind the loading screen (the vault's key is
+    // derived on a worker thread, the main thread waits for it), the frame is built already,
+    // hidden and without a workspace; the workspace, once there, is given to it and shows it. A
+    // restore that fails lets it go.
     readonly property var chat: workspaceLoader.item
     Loader {
         id: workspaceLoader
         objectName: "workspace-loader"
         anchors.fill: parent
-        active: WindowShell.workspace !== null
+        active: WindowShell.workspace !== null || WindowShell.restoring
+        visible: WindowShell.workspace !== null
         onActiveChanged: if (active)
             setSource("frame/ChatLayout.qml", {
                 "workspace": WindowShell.workspace
@@ -82,6 +87,6 @@ Window {
         target: window
         property: "title"
         value: window.chat ? window.chat.windowTitle : ""
-        when: window.chat !== null
+        when: window.chat !== null && WindowShell.workspace !== null
     }
 }

@@ -23,8 +23,10 @@ Rectangle {
         workspace: layout.workspace
     }
 
+    // The frame may be built before it is shown (hidden behind the loading screen): its keys work
+    // while it shows.
     WindowKeys {
-        window: layout.Window.window
+        window: layout.visible ? layout.Window.window : null
         frame: frameModel
     }
 
@@ -113,6 +115,10 @@ Rectangle {
 
                 // The view of the current route, made again only when the route's kind changes:
                 // moving between channels keeps the channel page and changes its channelId.
+                // The workspace's first page (the channel the home view opens once the list is
+                // in) is made a piece at a time after the frame that shows the filled sidebar,
+                // rather than holding that frame back; later pages are made at once, so that
+                // moving between them never shows an empty area.
                 Loader {
                     id: content
                     objectName: "route-content"
@@ -120,8 +126,13 @@ Rectangle {
                     Layout.fillHeight: true
 
                     readonly property string route: frameModel.route
+                    property bool firstPageMade: false
+
+                    onLoaded: if (route !== "home")
+                        firstPageMade = true
 
                     function show() {
+                        asynchronous = !firstPageMade && route !== "home";
                         if (route === "channel") {
                             // Slot: channel page (ChannelPage) for "/channels/:channelId", given
                             // the route's channel and the current user (workspace.currentUserId,
@@ -171,21 +182,31 @@ Rectangle {
         }
     }
 
-    // Overlays. Menus anchor to their buttons (rail.createButton, rail.userButton,
+    // Overlays. The history and create menus and the search keep their state between openings:
+    // each is made the first time it is wanted (the frame's first showing waits for none of them)
+    // and kept from then on. Menus anchor to their buttons (rail.createButton, rail.userButton,
     // header.historyButton) as Popovers with `shown` bound to their flag and `onDismissed`
     // clearing it; dialogs are Modals with `isOpen` bound to their flag and `onCloseRequested`
     // clearing it.
 
-    RecentPagesMenu {
-        opener: header.historyButton
-        frame: frameModel
+    Loader {
+        readonly property bool wanted: frameModel.historyMenuOpen
+        onWantedChanged: if (wanted && !item)
+            setSource("RecentPagesMenu.qml", {
+                "opener": header.historyButton,
+                "frame": frameModel
+            })
     }
 
     // The create menu, beside rail.createButton while frame.createMenuOpen; its entries call
     // frame.chooseCreateEntry("channel" | "project" | "direct").
-    CreateMenu {
-        opener: rail.createButton
-        frame: frameModel
+    Loader {
+        readonly property bool wanted: frameModel.createMenuOpen
+        onWantedChanged: if (wanted && !item)
+            setSource("../admin/CreateMenu.qml", {
+                "opener": rail.createButton,
+                "frame": frameModel
+            })
     }
 
     // The user's status menu, above rail.userButton while frame.userMenuOpen. Made anew at each
@@ -243,19 +264,53 @@ Rectangle {
     // The look and language chosen in the settings, applied as the workspace opens.
     SettingsModel {
         workspace: layout.workspace
-        Component.onCompleted: {
+
+        function apply() {
+            if (!workspace)
+                return;
             DesktopAppearance.choice = theme;
             I18n.setLanguage(language);
         }
+
+        onWorkspaceChanged: apply()
+        Component.onCompleted: apply()
     }
 
     // The search modal, while frame.searchOpen (Control+K toggles it).
-    SearchModal {
-        workspace: layout.workspace
-        recentPages: frameModel.recentPages
-        isOpen: frameModel.searchOpen
-        onCloseRequested: frameModel.searchOpen = false
-        onNavigate: path => frameModel.navigate(path)
+    Loader {
+        id: searchSlot
+        readonly property bool wanted: frameModel.searchOpen
+        onWantedChanged: if (wanted && !item)
+            setSource("../search/SearchModal.qml", {
+                "workspace": layout.workspace,
+                "recentPages": frameModel.recentPages,
+                "isOpen": true
+            })
+    }
+
+    Binding {
+        target: searchSlot.item
+        property: "isOpen"
+        value: frameModel.searchOpen
+        when: searchSlot.item !== null
+    }
+
+    Binding {
+        target: searchSlot.item
+        property: "recentPages"
+        value: frameModel.recentPages
+        when: searchSlot.item !== null
+    }
+
+    Connections {
+        target: searchSlot.item
+        ignoreUnknownSignals: true
+        function onCloseRequested() {
+            frameModel.searchOpen = false;
+        }
+        function onNavigate(path: string) {
+            frameModel.navigate(path);
+        }
     }
 
     // Slot: agents dialog, while frame.agentsOpen.

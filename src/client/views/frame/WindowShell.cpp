@@ -13,6 +13,8 @@
 #include <QQmlEngine>
 #include <QWindow>
 
+#include <utility>
+
 namespace calvex {
 
 namespace {
@@ -99,6 +101,15 @@ void WindowShell::start(const StartupOptions &options, const QString &serverHint
         return;
     m_started = true;
     QPointer<WindowShell> self(this);
+    StartupOptions startup = options;
+    startup.onRestoring = [self, given = options.onRestoring] {
+        if (given)
+            given();
+        if (!self || !self->m_loading || self->m_restoring)
+            return;
+        self->m_restoring = true;
+        Q_EMIT self->restoringChanged();
+    };
     spawn(
         [](QPointer<WindowShell> self, SessionService *session, StartupOptions options,
            QString hint) -> QCoro::Task<> {
@@ -108,9 +119,14 @@ void WindowShell::start(const StartupOptions &options, const QString &serverHint
             self->m_signIn->setFieldText(outcome.storedUrl.isEmpty() ? hint : outcome.storedUrl);
             self->m_signIn->setHistory(outcome.history);
             self->m_loading = false;
+            // The workspace, when there is one, is in place before the restore's hint goes, so
+            // that a frame built meanwhile passes straight to it; without one that frame goes
+            // before the next screen is made.
             self->followSession();
+            if (std::exchange(self->m_restoring, false))
+                Q_EMIT self->restoringChanged();
             Q_EMIT self->loadingChanged();
-        }(self, &m_session, options, serverHint),
+        }(self, &m_session, std::move(startup), serverHint),
         "[init]");
 }
 

@@ -34,6 +34,7 @@ class WindowShell : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
     Q_PROPERTY(bool authenticated READ authenticated NOTIFY authenticatedChanged)
     Q_PROPERTY(calvex::SignInViewModel *signIn READ signIn CONSTANT)
     Q_PROPERTY(calvex::SignedInViewModel *signedIn READ signedIn CONSTANT)
@@ -46,6 +47,9 @@ public:
     ~WindowShell() override;
 
     bool loading() const { return m_loading; }
+    // While loading: a stored session is being restored, so a workspace is likely to follow. The
+    // window may build the workspace's frame meanwhile, hidden and without a workspace.
+    bool restoring() const { return m_restoring; }
     bool authenticated() const;
     SignInViewModel *signIn() const { return m_signIn; }
     SignedInViewModel *signedIn() const { return m_signedIn; }
@@ -62,6 +66,7 @@ public:
 
 Q_SIGNALS:
     void loadingChanged();
+    void restoringChanged();
     void authenticatedChanged();
     void workspaceChanged();
 
@@ -76,6 +81,7 @@ private:
     WorkspaceRoot *m_workspace = nullptr;
     QPointer<QWindow> m_window;
     bool m_loading = true;
+    bool m_restoring = false;
     bool m_started = false;
 };
 
