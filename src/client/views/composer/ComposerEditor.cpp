@@ -315,8 +315,14 @@ bool ComposerEditor::handleKey(QKeyEvent *event)
 void ComposerEditor::moveFocus(bool forward)
 {
     QQuickItem *next = m_editor ? m_editor->nextItemInFocusChain(forward) : nullptr;
-    if (next && next != m_editor)
-        next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (!next || next == m_editor)
+        return;
+    // A suggestion left behind would stand over the window with the keyboard elsewhere.
+    if (m_popupCount > 0) {
+        m_dismissedTrigger = m_suggestions->triggerPosition();
+        closeSuggestions();
+    }
+    next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void ComposerEditor::onContentsChange(int position, int removed, int added)

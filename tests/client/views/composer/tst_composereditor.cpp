@@ -429,9 +429,13 @@ Item {
         QCOMPARE(editor->content(), QStringLiteral("- item"));
         ui.key(Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY(area->hasActiveFocus());
+        // Leaving backwards with a suggestion open takes the suggestion away with it.
+        ui.type(QStringLiteral(" @x"));
+        QTRY_COMPARE(editor->popupCount(), 1);
         ui.key(Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(ui.find(QStringLiteral("before"))->hasActiveFocus());
-        QCOMPARE(editor->content(), QStringLiteral("- item"));
+        QCOMPARE(editor->popupCount(), 0);
+        QCOMPARE(editor->content(), QStringLiteral("- item @x"));
         QVERIFY(!editor->document()->toPlainText().contains(QLatin1Char('\t')));
     }
 
