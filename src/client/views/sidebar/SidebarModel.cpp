@@ -142,7 +142,7 @@ void SidebarModel::connectStores()
                 rowsChanged({m_shortcutRow.value(kUnread)}, {UnreadBadgeRole, DimmedRole});
         });
         m_connections << connect(s, &ChannelStore::mentionCountChanged, this, [this](const QString &id) {
-            mentionsChanged();
+            mentionsChanged(id);
             channelRowsChanged(id, {MentionBadgeRole, MentionLabelRole, AttentionRole, ShowDraftRole});
         });
         auto drafts = [this](auto &&...) {
@@ -216,6 +216,7 @@ void SidebarModel::rebuild()
             m_storeRow.insert(channels[i].id, int(i));
         const Groups groups(channels);
         if (m_section == kHome) {
+            m_cardsPending = false;
             m_cards = sidebar::nowCards(channels, m_store->mentionCounts());
             next = homeEntries(groups);
         } else if (m_section == kDms) {
@@ -230,11 +231,28 @@ void SidebarModel::rebuild()
     cardTextsChanged();
 }
 
-void SidebarModel::mentionsChanged()
+void SidebarModel::mentionsChanged(const QString &channelId)
 {
-    // A mention count moves no channel row; it can only change which channels have a card. The
-    // initial load sets the counts one channel at a time, so the rows are recomputed only when
-    // the cards name other channels, and otherwise the cards are redrawn in place.
+    // A mention count moves no channel row; it can only change which channels have a card. A
+    // channel without a card whose count stays at 0 changes none. The counts arrive in bursts (the
+    // initial load sets them one channel at a time), so the cards are worked out once, when the
+    // burst is over, instead of once per channel.
+    if (!m_store || m_section != kHome || m_cardsPending)
+        return;
+    const bool hasCard = std::any_of(m_cards.cbegin(), m_cards.cend(), [&](const sidebar::NowCard &card) {
+        return card.kind == sidebar::NowCard::Kind::Mentions && card.channelId == channelId;
+    });
+    if (!hasCard && mentions(channelId) == 0)
+        return;
+    m_cardsPending = true;
+    QMetaObject::invokeMethod(this, &SidebarModel::updateCards, Qt::QueuedConnection);
+}
+
+void SidebarModel::updateCards()
+{
+    if (!m_cardsPending)
+        return;
+    m_cardsPending = false;
     if (!m_store || m_section != kHome)
         return;
     std::vector<sidebar::NowCard> cards = sidebar::nowCards(m_store->channels(), m_store->mentionCounts());

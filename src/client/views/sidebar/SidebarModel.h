@@ -151,7 +151,8 @@ private:
     bool resolveCollapsed(const QString &key, bool defaultCollapsed);
     void writeCollapsed(const QString &key);
     static QString collapsedText(bool collapsed);
-    void mentionsChanged();
+    void mentionsChanged(const QString &channelId);
+    void updateCards();
     void cardTextsChanged();
     void reindexRows();
     void channelRowsChanged(const QString &channelId, const QList<int> &roles = {});
@@ -176,7 +177,8 @@ private:
 
     std::vector<Entry> m_entries;
     std::vector<sidebar::NowCard> m_cards;
-    QHash<QString, int> m_storeRow;             // channel id -> row in the store's list
+    bool m_cardsPending = false;    // an update of the cards is queued for the end of a burst of counts
+    QHash<QString, int> m_storeRow; // channel id -> row in the store's list
     QHash<QString, QList<int>> m_rowsOfChannel; // channel id -> rows of this model
     QHash<QString, int> m_shortcutRow;
     QSet<QString> m_drafts;

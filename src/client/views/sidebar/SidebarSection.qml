@@ -109,35 +109,28 @@ Item {
         onClicked: section.menuOpen = !section.menuOpen
     }
 
-    Popover {
-        objectName: "section-menu-popup-" + section.key
-        opener: menuButton
-        placement: "below-end"
-        width: Theme.sidebarMenuWidth
-        shown: section.menuOpen
-        accessibleName: section.title
-        onDismissed: section.menuOpen = false
+    // The drop-down is made the first time it opens: the sidebar makes a header for every section,
+    // and their menus are seldom asked for. Once made it stays and follows the header (a recycled
+    // header shows another section), so that closing still fades out.
+    onMenuOpenChanged: if (menuOpen && !menuLoader.item)
+        menuLoader.setSource("SectionMenu.qml", {
+            "opener": menuButton,
+            "shown": true
+        })
 
-        contentItem: Column {
-            spacing: 0
-
-            Repeater {
-                model: section.menuItems
-
-                MenuEntry {
-                    required property var modelData
-                    objectName: "section-menu-item-" + modelData.key
-                    width: Theme.sidebarMenuWidth - 2 * Theme.space1_5
-                    // The small type of the sidebar: the entries fit the narrow menu unelided.
-                    font.pixelSize: Theme.fontSm
-                    text: modelData.label
-                    iconName: modelData.icon
-                    onClicked: {
-                        section.menuOpen = false;
-                        section.menuItemChosen(modelData.key);
-                    }
-                }
-            }
+    Loader {
+        id: menuLoader
+        onLoaded: {
+            const menu = menuLoader.item as SectionMenu;
+            menu.sectionKey = Qt.binding(() => section.key);
+            menu.menuItems = Qt.binding(() => section.menuItems);
+            menu.accessibleName = Qt.binding(() => section.title);
+            menu.shown = Qt.binding(() => section.menuOpen);
+            menu.dismissed.connect(() => section.menuOpen = false);
+            menu.chosen.connect(itemKey => {
+                section.menuOpen = false;
+                section.menuItemChosen(itemKey);
+            });
         }
     }
 }

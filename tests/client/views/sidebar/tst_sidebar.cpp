@@ -314,10 +314,17 @@ private Q_SLOTS:
         QCOMPARE(f.model.index(1).data(SidebarModel::IconToneRole), "amber");
 
         // Five qualifying channels: four cards, the waiting mission first, then mentions newest first.
+        // A burst of counts changes the cards once, when it is over: one block of rows in.
+        QSignalSpy inserted(&f.model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&f.model, &QAbstractItemModel::rowsRemoved);
         f.store.setMentionCount("a", 1);
         f.store.setMentionCount("b", 3);
         f.store.setMentionCount("c", 2);
         f.store.setMentionCount("d", 7);
+        QCOMPARE(inserted.size(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(removed.size(), 0);
         QCOMPARE(describe(f.model).mid(0, 6),
                  QStringList({"now ", "card mission m-wait", "card mentions b", "card mentions c",
                               "card mentions a", "shortcut unread"}));
@@ -330,6 +337,8 @@ private Q_SLOTS:
         // Mentions read: their cards go; the mission answered: the whole block goes.
         for (const char *id : {"a", "b", "c", "d"})
             f.store.setMentionCount(id, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(describe(f.model).at(2), "shortcut unread");
         f.store.updateChannel(
             "m-wait", {{"metadata", QJsonObject{{"mission", QJsonObject{{"synapse_status", "running"}}}}}});
         QCOMPARE(describe(f.model).first(), "shortcut unread");
@@ -440,6 +449,7 @@ private Q_SLOTS:
         Fixture f({channel("fav", "public", {{"isFavorite", true}}), channel("a", "public"),
                    channel("b", "public"), channel("c", "public"), channel("dm", "direct")});
         f.store.setMentionCount("c", 1);
+        QCoreApplication::processEvents();
         // Up and Down walk every row that does something, skipping headings.
         QCOMPARE(describe(f.model).first(), "now ");
         QCOMPARE(f.model.nextFocusableRow(-1, 1), 1);
@@ -518,10 +528,12 @@ private Q_SLOTS:
         // A first mention puts up a card; more mentions of the same channel redraw the card and
         // the row where they are.
         f.store.setMentionCount("c42", 1);
+        QCoreApplication::processEvents();
         QCOMPARE(describe(f.model).mid(0, 2), QStringList({"now ", "card mentions c42"}));
         inserted.clear();
         changed.clear();
         f.store.setMentionCount("c42", 2);
+        QCoreApplication::processEvents();
         QCOMPARE(inserted.size(), 0);
         QCOMPARE(removed.size(), 0);
         QCOMPARE(f.model.index(1).data(SidebarModel::TitleRole), "2 mentions · c42");
