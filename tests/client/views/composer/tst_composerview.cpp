@@ -71,27 +71,52 @@ struct Page
             },
             kWait);
     }
-    // The suggestion rows on screen (the popup's list reuses no delegates).
-    int rowsShown() const
+    // The composer's own suggestion popup. Other editors of the page (a message being edited in
+    // the timeline, even one in a row out of view) have popups of their own under the same name,
+    // and may come first in the window.
+    QQuickItem *popup() const
     {
-        int n = 0;
-        for (QQuickItem *row : ui.findAll(QStringLiteral("mention-row")))
-            n += QuickFixture::visibleOnScreen(row) ? 1 : 0;
-        return n;
+        const QList<QQuickItem *> lists = within(composer(), QStringLiteral("mention-list"));
+        return lists.isEmpty() ? nullptr : lists.front();
+    }
+    bool popupShown() const
+    {
+        QQuickItem *list = popup();
+        return list && QuickFixture::visibleOnScreen(list);
+    }
+    // The popup's rows on screen (its list reuses no delegates).
+    QList<QQuickItem *> rowsShown() const
+    {
+        QList<QQuickItem *> out;
+        for (QQuickItem *row : within(popup(), QStringLiteral("mention-row")))
+            if (QuickFixture::visibleOnScreen(row))
+                out << row;
+        return out;
     }
     // The indexes of the rows drawn highlighted.
     QList<int> highlightedRowsShown() const
     {
         QList<int> out;
-        for (QQuickItem *row : ui.findAll(QStringLiteral("mention-row")))
-            if (QuickFixture::visibleOnScreen(row) && row->property("highlighted").toBool())
+        for (QQuickItem *row : rowsShown())
+            if (row->property("highlighted").toBool())
                 out << row->property("index").toInt();
         return out;
     }
     bool popupWithRows() const
     {
-        return QTest::qWaitFor([&] { return ui.shown(QStringLiteral("mention-list")) && rowsShown() > 0; },
-                               kWait);
+        return QTest::qWaitFor([&] { return popupShown() && !rowsShown().isEmpty(); }, kWait);
+    }
+    // The items named `name` under `from`, in tree order.
+    static QList<QQuickItem *> within(QQuickItem *from, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        if (!from)
+            return found;
+        if (from->objectName() == name)
+            found << from;
+        for (QQuickItem *child : from->childItems())
+            found << within(child, name);
+        return found;
     }
 
     SignedInWorkspace &workspace;
@@ -203,7 +228,7 @@ private Q_SLOTS:
         QRectF trigger;
         QMetaObject::invokeMethod(p.input(), "positionToRectangle", Q_RETURN_ARG(QRectF, trigger),
                                   Q_ARG(int, p.editor()->suggestions()->triggerPosition()));
-        QQuickItem *popup = p.ui.find(QStringLiteral("mention-list"));
+        QQuickItem *popup = p.popup();
         QCOMPARE(qRound(popup->mapToScene({0, 0}).x()), qRound(p.input()->mapToScene(trigger.topLeft()).x()));
         QVERIFY(popup->mapToScene({0, popup->height()}).y() < p.input()->mapToScene(trigger.topLeft()).y());
         p.ui.saveGrab(QStringLiteral("composer-chips"));
@@ -240,13 +265,13 @@ private Q_SLOTS:
         QCOMPARE(s->highlighted(), 1);
 
         p.ui.key(Qt::Key_Escape);
-        QVERIFY(!p.ui.shown(QStringLiteral("mention-list")));
+        QVERIFY(!p.popupShown());
         QCOMPARE(p.editor()->popupCount(), 0);
         QCOMPARE(p.editor()->content(), QStringLiteral("@"));
         QVERIFY(p.input()->hasActiveFocus());
         p.ui.type(QStringLiteral("cl"));
         QTest::qWait(200);
-        QVERIFY(!p.ui.shown(QStringLiteral("mention-list")));
+        QVERIFY(!p.popupShown());
         // Closed, Enter sends the text as it is.
         p.ui.key(Qt::Key_Return);
         QVERIFY(p.confirmed(QStringLiteral("@cl")));
