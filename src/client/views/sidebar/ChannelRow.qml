@@ -8,7 +8,9 @@ import Calvex
 // conversation's avatar and last message, and a mission's status dot.
 //
 // The sidebar makes dozens of these as it opens, so a row is a plain item placed by anchors, and
-// what only some rows show is made only in the rows that show it.
+// what only some rows show (the preview line, the marker and badges, the focus ring) is made only
+// in the rows that show it. The pointer is followed by the list, which tells each row whether it is
+// hovered or pressed and calls `clicked` on the row tapped.
 Item {
     id: row
 
@@ -26,10 +28,10 @@ Item {
     required property string unreadLabel
     required property bool attention
     required property bool active
-    // The keyboard cursor of the list is on this row.
-    property bool current: ListView.isCurrentItem && ListView.view !== null && ListView.view.activeFocus
-    readonly property bool hovered: hover.hovered
-    readonly property bool down: tap.pressed
+    // The keyboard cursor of the list is on this row; the pointer is over it, or pressing it.
+    property bool current: false
+    property bool hovered: false
+    property bool down: false
     // The row's fill, drawn under its content.
     readonly property Item background: fill
     // Where DirectRow puts the avatar (in place of the icon) and MissionRow its dot (before the
@@ -49,15 +51,6 @@ Item {
     Accessible.description: mentionLabel.length > 0 ? mentionLabel : unreadLabel
     Accessible.onPressAction: row.clicked()
 
-    HoverHandler {
-        id: hover
-    }
-
-    TapHandler {
-        id: tap
-        onTapped: row.clicked()
-    }
-
     Rectangle {
         id: fill
         anchors.fill: parent
@@ -66,9 +59,13 @@ Item {
         radius: Theme.radiusMd
         color: row.active ? Theme.selected : row.down ? Theme.pressed : row.hovered ? Theme.hover : Theme.transparent
 
-        FocusRing {
-            anchors.margins: 0
-            shown: row.current && !row.active
+        Repeater {
+            model: row.current && !row.active ? 1 : 0
+
+            FocusRing {
+                anchors.margins: 0
+                shown: true
+            }
         }
     }
 
@@ -108,16 +105,19 @@ Item {
             color: row.active ? Theme.selectedText : row.attention ? Theme.text : Theme.textMuted
         }
 
-        Text {
-            width: parent.width
-            visible: row.subtitle.length > 0
-            text: visible ? row.subtitle : ""
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.fontXs
-            color: row.active ? Theme.sidebarActivePreview : Theme.textSubtle
+        Repeater {
+            model: row.subtitle.length > 0 ? 1 : 0
+
+            Text {
+                width: texts.width
+                text: row.subtitle
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontXs
+                color: row.active ? Theme.sidebarActivePreview : Theme.textSubtle
+            }
         }
     }
 
@@ -136,30 +136,39 @@ Item {
             height: childrenRect.height
         }
 
-        Text {
-            objectName: "draft-marker"
-            anchors.verticalCenter: parent.verticalCenter
-            visible: row.showDraft
-            text: visible ? qsTrId("common.draft") : ""
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.fontXs
-            font.italic: true
-            color: row.active ? Theme.sidebarActivePreview : Theme.textSubtle
-        }
+        Repeater {
+            model: row.showDraft || row.mentionBadge.length > 0 || row.unreadBadge.length > 0 ? 1 : 0
 
-        UnreadBadge {
-            objectName: "mention-badge"
-            anchors.verticalCenter: parent.verticalCenter
-            mention: true
-            text: row.mentionBadge
-            label: row.mentionLabel
-        }
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: Theme.space2
 
-        UnreadBadge {
-            objectName: "unread-badge"
-            anchors.verticalCenter: parent.verticalCenter
-            text: row.unreadBadge
-            label: row.unreadLabel
+                Text {
+                    objectName: "draft-marker"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.showDraft
+                    text: visible ? qsTrId("common.draft") : ""
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontXs
+                    font.italic: true
+                    color: row.active ? Theme.sidebarActivePreview : Theme.textSubtle
+                }
+
+                UnreadBadge {
+                    objectName: "mention-badge"
+                    anchors.verticalCenter: parent.verticalCenter
+                    mention: true
+                    text: row.mentionBadge
+                    label: row.mentionLabel
+                }
+
+                UnreadBadge {
+                    objectName: "unread-badge"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.unreadBadge
+                    label: row.unreadLabel
+                }
+            }
         }
     }
 }

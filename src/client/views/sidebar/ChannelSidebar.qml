@@ -153,6 +153,28 @@ Rectangle {
             }
         }
 
+        // The pointer over the channel rows, followed here for all of them: the row under it is
+        // hovered, the one pressed is down, a tap opens the channel of the row tapped. The other
+        // rows are buttons that take the pointer themselves.
+        readonly property int hoveredIndex: rowHover.hovered ? indexAt(rowHover.point.position.x + contentX,
+                                                                       rowHover.point.position.y + contentY) : -1
+        readonly property int pressedIndex: rowTap.pressed ? indexAt(rowTap.point.pressPosition.x + contentX,
+                                                                     rowTap.point.pressPosition.y + contentY) : -1
+
+        HoverHandler {
+            id: rowHover
+        }
+
+        TapHandler {
+            id: rowTap
+            onTapped: {
+                const row = list.itemAtIndex(list.indexAt(rowTap.point.position.x + list.contentX,
+                                                          rowTap.point.position.y + list.contentY)) as ChannelRow;
+                if (row)
+                    row.clicked();
+            }
+        }
+
         Timer {
             interval: Theme.durationSlow
             running: list.count > 0 && !list.warm
@@ -273,6 +295,9 @@ Rectangle {
                     DelegateChoice {
                         roleValue: "direct"
                         DirectRow {
+                            current: list.activeFocus && list.currentIndex === index
+                            hovered: list.hoveredIndex === index
+                            down: list.pressedIndex === index
                             onClicked: sidebar.model.activate(index)
                         }
                     }
@@ -280,12 +305,18 @@ Rectangle {
                     DelegateChoice {
                         roleValue: "mission"
                         MissionRow {
+                            current: list.activeFocus && list.currentIndex === index
+                            hovered: list.hoveredIndex === index
+                            down: list.pressedIndex === index
                             onClicked: sidebar.model.activate(index)
                         }
                     }
 
                     DelegateChoice {
                         ChannelRow {
+                            current: list.activeFocus && list.currentIndex === index
+                            hovered: list.hoveredIndex === index
+                            down: list.pressedIndex === index
                             onClicked: sidebar.model.activate(index)
                         }
                     }

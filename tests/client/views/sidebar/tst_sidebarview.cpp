@@ -121,13 +121,19 @@ private Q_SLOTS:
             };
             return walk(in);
         };
+        // What a row does not show may not be made at all.
+        auto shownIn = [&](QQuickItem *in, const QString &name) {
+            QQuickItem *item = childNamed(in, name);
+            return item && item->isVisible();
+        };
         QCOMPARE(childNamed(loud, "unread-badge")->property("text"), "9+");
-        QVERIFY(childNamed(loud, "unread-badge")->isVisible());
+        QVERIFY(shownIn(loud, "unread-badge"));
         QCOMPARE(childNamed(loud, "mention-badge")->property("text"), "@2");
-        QVERIFY(!childNamed(loud, "draft-marker")->isVisible());
+        QVERIFY(!shownIn(loud, "draft-marker"));
         QQuickItem *muted = rows(ui, "channel-row-c3").value(0);
-        QVERIFY(!childNamed(muted, "unread-badge")->isVisible());
-        QVERIFY(childNamed(muted, "draft-marker")->isVisible());
+        QVERIFY(!shownIn(muted, "unread-badge"));
+        QVERIFY(shownIn(muted, "draft-marker"));
+        QVERIFY(!shownIn(rows(ui, "channel-row-a1").value(0), "unread-badge"));
         QCOMPARE(childNamed(ui.find("channel-row-d4"), "mission-status-dot")->property("kind"), "pulsing");
         QCOMPARE(childNamed(ui.find("channel-row-e5"), "presence-dot")->property("effectiveStatus"),
                  "online");
@@ -139,7 +145,7 @@ private Q_SLOTS:
         m_store->setUnreadCount("b2", 4);
         ui.waitForFrame();
         QCOMPARE(childNamed(row, "unread-badge")->property("text"), "4");
-        QVERIFY(!childNamed(row, "mention-badge")->isVisible());
+        QVERIFY(!shownIn(row, "mention-badge"));
         QVERIFY(!shown(ui, "now-card-b2"));
     }
 
