@@ -51,8 +51,10 @@ FocusScope {
     property bool menuOpen: false
     // Closing the picker puts the toolbar away until the pointer comes back.
     property bool toolbarRested: false
-    readonly property bool actionsShown: actionable
-                                         && (pickerOpen || menuOpen || (!toolbarRested && (hover.hovered || current)))
+    // The pointer has rested on the message: rows scrolling under a still pointer make no toolbar.
+    property bool hoverRested: false
+    readonly property bool actionsShown: actionable && (pickerOpen || menuOpen
+                                                        || (!toolbarRested && ((hover.hovered && hoverRested) || current)))
     // What the reader sees, for copying and for screen readers.
     readonly property string readableText: isDeleted ? qsTrId("ui.message.deleted")
                                                      : isSystem ? content : body.plainText
@@ -106,6 +108,7 @@ FocusScope {
         message.pickerOpen = false;
         message.menuOpen = false;
         message.toolbarRested = false;
+        message.hoverRested = false;
         if (message.profileCard)
             message.profileCard.close();
     }
@@ -113,8 +116,17 @@ FocusScope {
 
     HoverHandler {
         id: hover
-        onHoveredChanged: if (!hovered)
-            message.toolbarRested = false
+        onHoveredChanged: {
+            message.hoverRested = false;
+            if (!hovered)
+                message.toolbarRested = false;
+        }
+    }
+
+    Timer {
+        interval: Theme.durationFast
+        running: hover.hovered && !message.hoverRested
+        onTriggered: message.hoverRested = true
     }
 
     TapHandler {
@@ -286,7 +298,7 @@ FocusScope {
                 }
 
                 Repeater {
-                    model: !message.firstInGroup && !message.isSystem && hover.hovered ? 1 : 0
+                    model: !message.firstInGroup && !message.isSystem && hover.hovered && message.hoverRested ? 1 : 0
                     delegate: Text {
                         x: side.width - width
                         text: message.time
