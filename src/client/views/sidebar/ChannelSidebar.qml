@@ -186,10 +186,14 @@ Rectangle {
         Keys.onReturnPressed: sidebar.model.activate(currentIndex)
         Keys.onEnterPressed: sidebar.model.activate(currentIndex)
         Keys.onSpacePressed: sidebar.model.activate(currentIndex)
+        // A menu opened from the keys gives the keys back to the list when it closes.
+        property bool menuFromKeys: false
         function openCurrentMenu() {
             const header = currentItem as SidebarSection;
-            if (header)
+            if (header) {
+                menuFromKeys = true;
                 header.openMenu();
+            }
         }
 
         Keys.onRightPressed: openCurrentMenu()
@@ -231,6 +235,10 @@ Rectangle {
                     current: list.activeFocus && list.currentIndex === index
                     onToggled: sidebar.model.toggleSection(key)
                     onMenuItemChosen: itemKey => sidebar.model.runMenuItem(itemKey)
+                    onMenuClosed: if (list.menuFromKeys) {
+                        list.menuFromKeys = false;
+                        list.forceActiveFocus();
+                    }
                 }
             }
 

@@ -22,6 +22,7 @@ Item {
 
     signal toggled
     signal menuItemChosen(string itemKey)
+    signal menuClosed
 
     objectName: "sidebar-section-" + key
     implicitHeight: Theme.controlHeight
@@ -112,11 +113,15 @@ Item {
     // The drop-down is made the first time it opens: the sidebar makes a header for every section,
     // and their menus are seldom asked for. Once made it stays and follows the header (a recycled
     // header shows another section), so that closing still fades out.
-    onMenuOpenChanged: if (menuOpen && !menuLoader.item)
-        menuLoader.setSource("SectionMenu.qml", {
-            "opener": menuButton,
-            "shown": true
-        })
+    onMenuOpenChanged: {
+        if (!menuOpen)
+            section.menuClosed();
+        else if (!menuLoader.item)
+            menuLoader.setSource("SectionMenu.qml", {
+                "opener": menuButton,
+                "shown": true
+            });
+    }
 
     Loader {
         id: menuLoader

@@ -232,6 +232,15 @@ private Q_SLOTS:
         QCOMPARE(list->property("currentIndex").toInt(), row);
         ui.key(Qt::Key_Return);
         QVERIFY(m_model->isCollapsed("channels"));
+        // Right on it opens its actions (made on that first opening), without unfolding it.
+        ui.key(Qt::Key_Right);
+        QTRY_VERIFY(ui.shown("section-menu-item-browse"));
+        ui.key(Qt::Key_Escape);
+        QTRY_VERIFY(!ui.shown("section-menu-item-browse"));
+        QVERIFY(m_model->isCollapsed("channels"));
+        // The keys are the list's again, its cursor where it was.
+        QTRY_VERIFY(list->hasActiveFocus());
+        QCOMPARE(list->property("currentIndex").toInt(), row);
     }
 
     // The active row is drawn indigo with white text. With CALVEX_SIDEBAR_GRABS set to a folder,
