@@ -43,7 +43,7 @@ FocusScope {
     // The list shows the actions of the focused message as it does those of a hovered one.
     property bool current: false
 
-    readonly property bool editing: page !== null && page.editingMessageId === messageId
+    readonly property bool editing: page !== null && messageId.length > 0 && page.editingMessageId === messageId
     readonly property bool pending: sendStatus === "pending"
     readonly property bool failed: sendStatus === "failed"
     readonly property bool actionable: !isDeleted && !isSystem && !editing
