@@ -326,6 +326,7 @@ QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, 
                 direct.body = body.get();
                 direct.timeoutMs = state->options.uploadTimeoutMs;
                 direct.clock = state->clock;
+                direct.onProgress = form.onProgress;
                 DirectUpload upload(std::move(direct));
                 state->uploads.removeAll(nullptr);
                 state->uploads.append(&upload);
@@ -338,6 +339,12 @@ QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, 
                 request.setRawHeader("MIME-Version", "1.0");
                 QNetworkReply *sent = network.post(request, body.get());
                 body.release()->setParent(sent);
+                if (form.onProgress)
+                    QObject::connect(sent, &QNetworkReply::uploadProgress, sent,
+                                     [progress = form.onProgress](qint64 done, qint64 total) {
+                                         if (total > 0)
+                                             progress(done, total);
+                                     });
                 QCoro::Task<HttpReply> pending =
                     awaitWithTimeout(sent, state->options.uploadTimeoutMs, state->clock);
                 reply = co_await std::move(pending);

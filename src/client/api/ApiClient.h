@@ -35,6 +35,8 @@ struct FormPart
 struct FormData
 {
     QList<FormPart> parts;
+    // Optional: told as the body goes out, with the bytes the server has been sent of `total`.
+    std::function<void(qint64 sent, qint64 total)> onProgress;
 };
 
 struct ApiClientOptions

@@ -456,6 +456,8 @@ void DirectUpload::pump()
 {
     if (m_settled || !m_headSent)
         return;
+    if (m_request.onProgress)
+        m_request.onProgress(qMax<qint64>(0, m_sent - buffered()), m_total);
     while (m_sent < m_total && buffered() < kBufferedBytes) {
         // A new array for each piece: the socket keeps it as it is instead of copying it.
         const qint64 n = qMin(kPieceBytes, m_total - m_sent);

@@ -60,6 +60,8 @@ public:
         int timeoutMs = 120'000;
         Clock *clock = nullptr;
         qint64 maxReplyBytes = maxJsonReplyBytes;
+        // Optional: told as the body leaves the socket's queue.
+        std::function<void(qint64 sent, qint64 total)> onProgress;
     };
 
     explicit DirectUpload(Request request, QObject *parent = nullptr);

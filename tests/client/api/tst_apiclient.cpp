@@ -1004,8 +1004,16 @@ private Q_SLOTS:
                                QStringLiteral("notes.bin"),
                                QStringLiteral("application/octet-stream"),
                                path};
+        // Progress is told as the body goes out: never backwards, and whole at the end.
+        std::vector<std::pair<qint64, qint64>> told;
+        form.onProgress = [&told](qint64 sent, qint64 total) { told.emplace_back(sent, total); };
         const QJsonObject stored = runTask(client.postForm(uploads, form)).toObject();
         QCOMPARE(stored.value("name").toString(), QStringLiteral("notes.bin"));
+        QVERIFY(!told.empty());
+        QVERIFY(told.back().second > content.size());
+        QCOMPARE(told.back().first, told.back().second);
+        QVERIFY(std::is_sorted(told.begin(), told.end()));
+        form.onProgress = nullptr;
         QNetworkAccessManager network;
         QNetworkReply *served =
             network.get(QNetworkRequest(server.baseUrl().resolved(stored.value("url").toString())));

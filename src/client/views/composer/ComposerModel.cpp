@@ -270,9 +270,19 @@ QCoro::Task<std::optional<QString>> ComposerModel::upload(QString entryId)
     // Streamed from disk as it is sent: a large file is never held in memory whole. A file gone or
     // changed meanwhile fails like any other upload.
     try {
+        FormData form = ChannelsResource::diskFileForm(entry.filePath, entry.name, entry.contentType);
+        // The tray's bar follows the bytes sent, a whole per cent at a time.
+        form.onProgress = [this, alive, entryId](qint64 sent, qint64 total) {
+            if (!*alive || total <= 0)
+                return;
+            const int percent = int(sent * 100 / total);
+            const int at = m_attachments->rowOf(entryId);
+            if (at < 0 || m_attachments->entries()[size_t(at)].progress == percent)
+                return;
+            m_attachments->update(at, [percent](AttachmentEntry &e) { e.progress = percent; });
+        };
         // Named first: g++ 12 may destroy a temporary inside a co_await expression twice.
-        QCoro::Task<UploadReply> sending =
-            api->uploadFile(ChannelsResource::diskFileForm(entry.filePath, entry.name, entry.contentType));
+        QCoro::Task<UploadReply> sending = api->uploadFile(std::move(form));
         const UploadReply reply = co_await std::move(sending);
         if (!reply.id.isEmpty())
             id = reply.id;
