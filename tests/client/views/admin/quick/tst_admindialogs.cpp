@@ -327,10 +327,13 @@ private Q_SLOTS:
         f.ui.key(Qt::Key_Return);
         QTRY_VERIFY(!f.model->userMenuOpen());
 
+        // The seed gives her a status already: wait for the new one, not for any.
         PresenceStore *seen = marc.root()->presenceStore();
-        QTRY_VERIFY(seen->customStatus(me).has_value());
-        QCOMPARE(seen->customStatus(me)->emoji, QStringLiteral("🎉"));
-        QCOMPARE(seen->customStatus(me)->text, QStringLiteral("En réunion"));
+        const auto seenStatus = [&] {
+            const auto status = seen->customStatus(me);
+            return status ? status->emoji + QLatin1Char(' ') + status->text : QString();
+        };
+        QTRY_COMPARE(seenStatus(), QStringLiteral("🎉 En réunion"));
 
         QVERIFY(f.click(QStringLiteral("nav-rail-user")));
         QVERIFY(f.click(QStringLiteral("status-menu-custom")));
