@@ -22,6 +22,20 @@ FocusScope {
     property bool holdingStart: false
     // Older messages are going in at the far end.
     property bool olderArriving: false
+    // What the list keeps in place while the rows and the list itself take their sizes (fonts,
+    // avatars, pictures, text wrapping again, the composer made under the list once the channel
+    // has loaded): "end" keeps the newest message whole at the bottom, from the first placement
+    // and whenever the list stands at its very end (a row that grows there is followed);
+    // "divider" keeps the new-messages divider where the first placement put it. The user's own
+    // scrolling decides it again; "" keeps nothing.
+    property string holding: ""
+    // The list is being put where it is held (its moves are not the user's).
+    property bool placing: false
+    // The list's height as last seen: when it changes, the list moves its content by the
+    // difference before telling, and that move is not the user's either.
+    property real placedHeight: 0
+    // Where the list stood when it was last placed or its move was last looked at.
+    property real placedY: 0
 
     function showPreview(attachment) {
         if (list.preview)
@@ -35,7 +49,8 @@ FocusScope {
         list.holdingStart = false;
         if (!smooth || Motion.reduced) {
             follow.stop();
-            view.positionViewAtBeginning();
+            list.holding = "end";
+            list.place(true);
             return;
         }
         follow.from = view.contentY;
@@ -88,11 +103,44 @@ FocusScope {
     function placeInitially() {
         if (!list.timeline || list.timeline.positioned || view.count === 0)
             return;
-        if (list.timeline.dividerRow >= 0)
-            view.positionViewAtIndex(list.timeline.dividerRow, ListView.Center);
-        else
-            view.positionViewAtBeginning();
+        list.holding = list.timeline.dividerRow >= 0 ? "divider" : "end";
+        list.place(true);
         reportPlace.restart();
+    }
+
+    // Puts the list where it is held, unless the user or the follow animation is moving it. A
+    // list that has moved since it was last placed (a scroll the list tells of only after laying
+    // out what it brought into view) is left to moved(), unless `force`.
+    function place(force) {
+        if (list.holding === "" || follow.running || view.moving || scrollBar.pressed)
+            return;
+        if (!force && view.contentY !== list.placedY)
+            return;
+        list.placing = true;
+        // The end is where the gap under the newest message is drawn; placing from there moves
+        // nothing else, where positionViewAtBeginning would lay the list out again.
+        const gap = view.headerItem;
+        if (list.holding === "end" && gap && view.count > 0) {
+            const end = gap.y + gap.height - view.height;
+            if (view.contentY !== end)
+                view.contentY = end;
+        } else if (list.holding === "end")
+            view.positionViewAtBeginning();
+        else if (list.timeline.dividerRow >= 0)
+            view.positionViewAtIndex(list.timeline.dividerRow, ListView.Center);
+        list.placing = false;
+        list.placedY = view.contentY;
+    }
+
+    // A move of the list that is not its own placing (the user's scrolling, the scroll bar, the
+    // keys): the end is held again only when the list stands at it.
+    function moved() {
+        if (list.placing || follow.running || view.height !== list.placedHeight ||
+                list.holding === "" && !list.timeline.positioned)
+            return;
+        const end = view.originY + view.contentHeight - view.height;
+        list.holding = Math.abs(view.contentY - end) < 1 ? "end" : "";
+        list.placedY = view.contentY;
     }
 
     objectName: "message-list"
@@ -145,16 +193,34 @@ FocusScope {
             row.loadMore.connect(() => list.page.loadOlder());
         }
 
-        onContentYChanged: list.report()
-        onContentHeightChanged: {
-            list.keepStart();
+        onContentYChanged: {
+            list.moved();
             list.report();
         }
-        onOriginYChanged: list.keepStart()
-        onMovementStarted: list.holdingStart = false
-        onHeightChanged: list.report()
+        onContentHeightChanged: {
+            list.keepStart();
+            list.place();
+            list.report();
+        }
+        onOriginYChanged: {
+            list.keepStart();
+            list.place();
+        }
+        onMovementStarted: {
+            list.holdingStart = false;
+            list.holding = "";
+            follow.stop();
+        }
+        onHeightChanged: {
+            list.placedHeight = height;
+            list.place();
+            list.report();
+        }
         onCountChanged: list.placeInitially()
-        Component.onCompleted: list.placeInitially()
+        Component.onCompleted: {
+            list.placedHeight = height;
+            list.placeInitially();
+        }
 
         Keys.onPressed: event => {
             if (event.key === Qt.Key_PageUp)
@@ -193,7 +259,10 @@ FocusScope {
         property: "contentY"
         duration: Theme.durationSlow
         easing.type: Easing.OutCubic
-        onFinished: view.positionViewAtBeginning()
+        onFinished: {
+            list.holding = "end";
+            list.place(true);
+        }
     }
 
     // The first placement is told on the frame after it, once the items have their heights.
@@ -201,8 +270,7 @@ FocusScope {
         id: reportPlace
         interval: 0
         onTriggered: {
-            if (list.timeline.dividerRow < 0)
-                view.positionViewAtBeginning();
+            list.place(true);
             list.timeline.reportInitialPosition(list.page.isAtEndOf(view.contentHeight, view.contentY - view.originY,
                                                                     view.height));
             list.report();

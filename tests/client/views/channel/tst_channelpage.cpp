@@ -156,6 +156,40 @@ Screen messagesOnScreen(QQuickItem *view)
     return out;
 }
 
+// The list as the channel view lays it out: the composer under it is made once the channel has
+// loaded, and takes its height from the list.
+const QByteArray kListOverComposer = "import QtQuick\n"
+                                     "import QtQuick.Layouts\n"
+                                     "import Calvex\n"
+                                     "ColumnLayout {\n"
+                                     "    id: column\n"
+                                     "    required property ChannelViewModel page\n"
+                                     "    spacing: 0\n"
+                                     "    MessageList {\n"
+                                     "        Layout.fillWidth: true\n"
+                                     "        Layout.fillHeight: true\n"
+                                     "        page: column.page\n"
+                                     "    }\n"
+                                     "    Repeater {\n"
+                                     "        model: column.page.loading ? 0 : 1\n"
+                                     "        Item { Layout.fillWidth: true; implicitHeight: 100 }\n"
+                                     "    }\n"
+                                     "}\n";
+
+// How far the newest message's bottom edge stands above the gap at the list's bottom (0 when it
+// sits right on it), infinite when the list has not made that message, NaN while it shows none.
+qreal newestAboveBottom(QQuickItem *view)
+{
+    if (!view->isVisible() || view->property("count").toInt() == 0)
+        return qQNaN();
+    QQuickItem *newest = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, newest), Q_ARG(int, 0));
+    auto *gap = view->property("headerItem").value<QQuickItem *>();
+    if (!newest || !gap)
+        return qInf();
+    return view->height() - gap->height() - newest->mapToItem(view, QPointF(0, newest->height())).y();
+}
+
 bool loadList(Page &p)
 {
     if (!QTest::qWaitFor([&] { return !p.view->loading(); }, 10000))
@@ -175,6 +209,7 @@ private Q_SLOTS:
     void pagingToTheStartNeverMovesTheScreen();
     void pagingRowAtTheTopLoadsOlderPages();
     void homeLeavesAShortListAtTheBottom();
+    void opensOnTheNewestMessageAndFollowsItsGrowth();
     void sendFailRetryEditDelete();
     void renderedContentMenuAndPreview();
     void reactionsAndOthersMessagesWhileScrolledUp();
@@ -319,6 +354,75 @@ void TestChannelPage::homeLeavesAShortListAtTheBottom()
     // Two messages fill little of the viewport: they stay down by the composer.
     QCOMPARE(p.sceneY(newest), before);
     QVERIFY(p.ui.shown(QStringLiteral("paging-row")));
+}
+
+void TestChannelPage::opensOnTheNewestMessageAndFollowsItsGrowth()
+{
+    // A server a little way off: the list is made, empty, before the channel's messages come, and
+    // the composer comes under it once they have.
+    control(m_server->baseUrl(), QStringLiteral("/__devserver/faults/latency"), {{"ms", 300}});
+    const auto noLatency = qScopeGuard(
+        [this] { control(m_server->baseUrl(), QStringLiteral("/__devserver/faults/clear"), {}); });
+    Page p(*m_server, QStringLiteral("flood"));
+    QVERIFY(p.view->loading());
+    p.list = p.ui.loadQml(kListOverComposer, {{QStringLiteral("page"), QVariant::fromValue(p.view.get())}});
+    QVERIFY2(p.list, qPrintable(p.ui.errors()));
+    QVERIFY(p.view->loading());
+    QQuickItem *view = p.listView();
+    QVERIFY(view);
+
+    // Every frame that shows messages, from the first, has the newest one whole at the bottom,
+    // while the rows take their heights and until the user scrolls.
+    QList<qreal> offsets;
+    QObject::connect(p.ui.window(), &QQuickWindow::frameSwapped, view, [&] {
+        if (const qreal off = newestAboveBottom(view); !qIsNaN(off))
+            offsets << off;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(p.view->timeline()->positioned(), 10000);
+    QCOMPARE(p.view->timeline()->dividerRow(), -1);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(p.ui.waitForFrame());
+    QVERIFY(!offsets.isEmpty());
+    // The frames since the last look whose newest message stood off the bottom.
+    auto offBottom = [&] {
+        QStringList out;
+        for (int i = 0; i < offsets.size(); ++i)
+            if (!(qAbs(offsets.at(i)) < 0.5))
+                out << QStringLiteral("frame %1: %2 px").arg(i).arg(offsets.at(i));
+        offsets.clear();
+        return out.join(QStringLiteral(", "));
+    };
+    const QString opened = offBottom();
+    QVERIFY2(opened.isEmpty(), qPrintable(opened));
+    QVERIFY(p.view->timeline()->atBottom());
+
+    // At the bottom, the newest message growing (a row of reactions, then a longer text) keeps
+    // it whole at the bottom.
+    control(m_server->baseUrl(), QStringLiteral("/__devserver/faults/clear"), {});
+    QTRY_VERIFY(p.transport.getState() == QLatin1String("connected"));
+    const Message newest = p.messages().at(p.messages().size() - 1);
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, 0));
+    QVERIFY(item);
+    for (const QJsonObject &act :
+         {QJsonObject{{"path", "/__devserver/act/react"}, {"emoji", "👍"}},
+          QJsonObject{{"path", "/__devserver/act/edit"},
+                      {"content", newest.content + QStringLiteral("\n\n") +
+                                      QStringLiteral("et une ligne de plus ").repeated(40)}}}) {
+        const qreal before = item->height();
+        QJsonObject body = act;
+        body.remove(QStringLiteral("path"));
+        body.insert(QStringLiteral("channel_id"), p.channelId);
+        body.insert(QStringLiteral("message_id"), newest.id);
+        body.insert(QStringLiteral("as"), newest.senderId);
+        control(m_server->baseUrl(), act.value(QStringLiteral("path")).toString(), body);
+        QTRY_VERIFY_WITH_TIMEOUT(item->height() > before, 10000);
+        QVERIFY(p.ui.waitForFrame());
+        QVERIFY(p.ui.waitForFrame());
+        const QString grown = offBottom();
+        QVERIFY2(grown.isEmpty(),
+                 qPrintable(act.value(QStringLiteral("path")).toString() + QStringLiteral(": ") + grown));
+    }
 }
 
 void TestChannelPage::sendFailRetryEditDelete()
