@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 QString programPath()
@@ -63,6 +66,9 @@ DevServer::DevServer(QStringList extraArguments) : m_arguments(std::move(extraAr
     // The server's diagnostics go straight to the test's own stderr: they show up in ctest's output
     // next to the failure, and a chatty server can never fill a pipe nobody reads.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server goes with the program that started it, however that one ends (a failed check
+    // that exits, a crash, a kill), instead of staying on with its port.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
         if (m_port != 0)
             m_process.readAllStandardOutput();

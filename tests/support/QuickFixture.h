@@ -126,9 +126,10 @@ public:
         return item && visibleOnScreen(item);
     }
 
+    // A missing item is not on screen: a check fails instead of the whole run stopping.
     static bool visibleOnScreen(QQuickItem *item)
     {
-        if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
             return false;
         const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         const QQuickWindow *w = item->window();
