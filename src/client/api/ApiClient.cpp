@@ -312,6 +312,8 @@ QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, 
         QNetworkRequest request = co_await buildRequest(state, path, false);
         const auto sources = std::make_shared<UploadSources>();
         auto body = std::make_unique<MultipartDevice>(form, sources);
+        request.setRawHeader("Content-Type", body->contentType());
+        request.setRawHeader("MIME-Version", "1.0");
         QNetworkAccessManager &network = requireNetwork(state);
         HttpReply reply;
         try {
@@ -321,8 +323,6 @@ QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, 
                 const QList<QByteArray> names = request.rawHeaderList();
                 for (const QByteArray &name : names)
                     direct.headers.append({name, request.rawHeader(name)});
-                direct.headers.append({QByteArray("Content-Type"), body->contentType()});
-                direct.headers.append({QByteArray("MIME-Version"), QByteArray("1.0")});
                 direct.body = body.get();
                 direct.timeoutMs = state->options.uploadTimeoutMs;
                 direct.clock = state->clock;
@@ -334,9 +334,7 @@ QCoro::Task<QJsonValue> requestForm(std::shared_ptr<State> state, QString path, 
                 reply = co_await std::move(pending);
             } else {
                 guardRedirects(request);
-                request.setHeader(QNetworkRequest::ContentTypeHeader, body->contentType());
                 request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-                request.setRawHeader("MIME-Version", "1.0");
                 QNetworkReply *sent = network.post(request, body.get());
                 body.release()->setParent(sent);
                 if (form.onProgress)

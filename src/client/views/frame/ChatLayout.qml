@@ -189,10 +189,11 @@ Rectangle {
     // clearing it; dialogs are Modals with `isOpen` bound to their flag and `onCloseRequested`
     // clearing it.
 
-    Loader {
-        readonly property bool wanted: frameModel.historyMenuOpen
-        onWantedChanged: if (wanted && !item)
-            setSource("RecentPagesMenu.qml", {
+    OverlayLoader {
+        open: frameModel.historyMenuOpen
+        kept: true
+        file: "RecentPagesMenu.qml"
+        properties: ({
                 "opener": header.historyButton,
                 "frame": frameModel
             })
@@ -200,10 +201,11 @@ Rectangle {
 
     // The create menu, beside rail.createButton while frame.createMenuOpen; its entries call
     // frame.chooseCreateEntry("channel" | "project" | "direct").
-    Loader {
-        readonly property bool wanted: frameModel.createMenuOpen
-        onWantedChanged: if (wanted && !item)
-            setSource("../admin/CreateMenu.qml", {
+    OverlayLoader {
+        open: frameModel.createMenuOpen
+        kept: true
+        file: "../admin/CreateMenu.qml"
+        properties: ({
                 "opener": rail.createButton,
                 "frame": frameModel
             })
@@ -277,15 +279,18 @@ Rectangle {
     }
 
     // The search modal, while frame.searchOpen (Control+K toggles it).
-    Loader {
+    OverlayLoader {
         id: searchSlot
-        readonly property bool wanted: frameModel.searchOpen
-        onWantedChanged: if (wanted && !item)
-            setSource("../search/SearchModal.qml", {
+        open: frameModel.searchOpen
+        kept: true
+        file: "../search/SearchModal.qml"
+        properties: ({
                 "workspace": layout.workspace,
                 "recentPages": frameModel.recentPages,
                 "isOpen": true
             })
+        onCloseRequested: frameModel.searchOpen = false
+        onNavigate: path => frameModel.navigate(path)
     }
 
     Binding {
@@ -300,17 +305,6 @@ Rectangle {
         property: "recentPages"
         value: frameModel.recentPages
         when: searchSlot.item !== null
-    }
-
-    Connections {
-        target: searchSlot.item
-        ignoreUnknownSignals: true
-        function onCloseRequested() {
-            frameModel.searchOpen = false;
-        }
-        function onNavigate(path: string) {
-            frameModel.navigate(path);
-        }
     }
 
     // Slot: agents dialog, while frame.agentsOpen.
