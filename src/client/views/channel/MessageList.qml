@@ -213,7 +213,8 @@ FocusScope {
         }
         onHeightChanged: {
             list.placedHeight = height;
-            list.place();
+            // The list's own move on a change of its height is never the user's.
+            list.place(true);
             list.report();
         }
         onCountChanged: list.placeInitially()
