@@ -260,6 +260,8 @@ Rectangle {
                         iconSize: Theme.iconSm
                         size: Theme.controlHeightSm
                         tip: qsTrId("common.composer.attachFile")
+                        // Its tip is the attach button's too: a screen reader tells the two apart.
+                        Accessible.name: qsTrId("common.composer.uploadComputer")
                         tipBelow: false
                         onClicked: fileDialog.open()
                     }

@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -286,6 +288,16 @@ private Q_SLOTS:
 
         Page p(workspace(), channel("design"));
         QVERIFY(p.ready());
+        // The attach menu's button and the file button share a tip; a screen reader tells them apart.
+        const auto spoken = [&](const QString &name) {
+            QQuickItem *button = p.ui.find(name);
+            return button ? QQmlProperty(button, QStringLiteral("Accessible.name"), qmlContext(button))
+                                .read()
+                                .toString()
+                          : QString();
+        };
+        QCOMPARE(spoken(QStringLiteral("composer-attach")), QStringLiteral("Joindre un fichier"));
+        QCOMPARE(spoken(QStringLiteral("composer-file")), QStringLiteral("Charger depuis votre ordinateur"));
         QMimeData mime;
         mime.setUrls({file});
         const QPoint over(500, 300);
