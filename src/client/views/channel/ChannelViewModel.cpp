@@ -198,6 +198,7 @@ void ChannelViewModel::connectParts()
 
 void ChannelViewModel::rebuildTimeline()
 {
+    m_rows.setSource(nullptr);
     m_timeline.reset();
     if (m_parts.channels && !m_channelId.isEmpty()) {
         m_timeline = std::make_unique<TimelineModel>(*m_parts.channels, m_parts.presence, m_channelId,
@@ -209,6 +210,7 @@ void ChannelViewModel::rebuildTimeline()
         connect(t, &TimelineModel::followRequested, this, &ChannelViewModel::followRequested);
     }
     Q_EMIT timelineChanged();
+    m_rows.setSource(m_timeline.get());
 }
 
 void ChannelViewModel::restartStream()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TimelineModel.h"
+#include "TimelineRows.h"
 
 #include "client/realtime/cable/CableSubscription.h"
 #include "client/realtime/workspace/WorkspaceRoot.h"
@@ -62,6 +63,8 @@ class ChannelViewModel : public QObject
     Q_PROPERTY(calvex::WorkspaceRoot *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
     Q_PROPERTY(calvex::TimelineModel *timeline READ timeline NOTIFY timelineChanged)
+    // The rows of the timeline shown, for the message list: the same model across visits.
+    Q_PROPERTY(calvex::TimelineRows *rows READ rows CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool known READ known NOTIFY channelChanged)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY pagingChanged)
@@ -99,6 +102,7 @@ public:
     void setChannelId(const QString &channelId);
 
     TimelineModel *timeline() const { return m_timeline.get(); }
+    TimelineRows *rows() { return &m_rows; }
     bool loading() const { return m_loading; }
     bool known() const;
     bool hasMore() const { return m_hasMore; }
@@ -245,6 +249,7 @@ private:
     QString m_channelId;
     quint64 m_visit = 0;
     std::unique_ptr<TimelineModel> m_timeline;
+    TimelineRows m_rows;
     std::unique_ptr<ChannelStreamSubscription> m_stream;
     std::unique_ptr<TypingThrottle> m_typing;
     std::unique_ptr<TypingSweep> m_sweep;

@@ -163,7 +163,7 @@ FocusScope {
         anchors.fill: parent
         visible: count > 0
         focus: true
-        model: list.timeline
+        model: list.page.rows
         verticalLayoutDirection: ListView.BottomToTop
         clip: true
         reuseItems: true

@@ -310,6 +310,11 @@ QVariant TimelineModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TimelineModel::roleNames() const
 {
+    return roles();
+}
+
+QHash<int, QByteArray> TimelineModel::roles()
+{
     return {
         {MessageIdRole, "messageId"},
         {SenderIdRole, "senderId"},

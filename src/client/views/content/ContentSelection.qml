@@ -3,10 +3,12 @@ import Calvex
 
 // The selectable stand-in of a ContentText: the same markup, read-only, in rich text, given the
 // run's spacing by the run's layout (none for a table, which Qt's rich text lays out both ways).
+// It also tells the address of the link under the pointer.
 TextEdit {
     id: selection
 
     property ContentTextView layout: null
+    readonly property string shownLink: layout ? layout.hoveredLink : hoveredLink
 
     signal linkOpened(string link)
 
@@ -32,4 +34,9 @@ TextEdit {
     onFontChanged: compact()
     onLayoutChanged: compact()
     onLinkActivated: link => selection.linkOpened(link)
+
+    Tip {
+        visible: selection.shownLink.length > 0
+        text: selection.shownLink
+    }
 }

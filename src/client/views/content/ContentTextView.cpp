@@ -1,6 +1,10 @@
 #include "ContentTextView.h"
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
+
+#include <utility>
 
 namespace calvex {
 
@@ -56,11 +60,124 @@ void ContentTextView::compact(QQuickTextDocument *document) const
         ContentTextLayout::compact(document->textDocument(), m_font, m_emojiFamily);
 }
 
+void ContentTextView::setInteractive(bool interactive)
+{
+    if (interactive == m_interactive)
+        return;
+    m_interactive = interactive;
+    setAcceptHoverEvents(interactive);
+    setAcceptedMouseButtons(interactive ? Qt::LeftButton : Qt::NoButton);
+    if (interactive) {
+        setCursor(Qt::IBeamCursor);
+    } else {
+        unsetCursor();
+        setHovered(false);
+    }
+    Q_EMIT interactiveChanged();
+}
+
+void ContentTextView::setRestDelay(int ms)
+{
+    if (ms == m_restDelay)
+        return;
+    m_restDelay = ms;
+    Q_EMIT restDelayChanged();
+}
+
+void ContentTextView::setTextHidden(bool hidden)
+{
+    if (hidden == m_textHidden)
+        return;
+    m_textHidden = hidden;
+    Q_EMIT textHiddenChanged();
+    update();
+}
+
+void ContentTextView::setHovered(bool hovered)
+{
+    if (!hovered) {
+        m_rest.stop();
+        pointAt({-1, -1});
+    }
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    setRested(false);
+    if (hovered)
+        m_rest.start(m_restDelay, this);
+    Q_EMIT hoveredChanged();
+}
+
+void ContentTextView::setRested(bool rested)
+{
+    if (rested == m_rested)
+        return;
+    m_rested = rested;
+    Q_EMIT restedChanged();
+}
+
+void ContentTextView::pointAt(QPointF point)
+{
+    const QString link = m_hovered ? linkAt(point.x(), point.y()) : QString();
+    if (link == m_hoveredLink)
+        return;
+    m_hoveredLink = link;
+    setCursor(link.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    Q_EMIT hoveredLinkChanged();
+}
+
+void ContentTextView::hoverEnterEvent(QHoverEvent *event)
+{
+    setHovered(true);
+    pointAt(event->position());
+}
+
+void ContentTextView::hoverMoveEvent(QHoverEvent *event)
+{
+    setHovered(true);
+    pointAt(event->position());
+}
+
+void ContentTextView::hoverLeaveEvent(QHoverEvent *)
+{
+    setHovered(false);
+}
+
+// A press goes on to what lies under the run unless it is on a link: the list still scrolls and
+// the message still takes its own clicks.
+void ContentTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedLink = linkAt(event->position().x(), event->position().y());
+    event->setAccepted(!m_pressedLink.isEmpty());
+}
+
+void ContentTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString link = std::exchange(m_pressedLink, QString());
+    if (!link.isEmpty() && link == linkAt(event->position().x(), event->position().y()))
+        Q_EMIT linkActivated(link);
+}
+
+void ContentTextView::mouseUngrabEvent()
+{
+    // A drag taken over by the list is no click.
+    m_pressedLink.clear();
+}
+
+void ContentTextView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_rest.timerId())
+        return QQuickPaintedItem::timerEvent(event);
+    m_rest.stop();
+    setRested(m_hovered);
+}
+
 void ContentTextView::paint(QPainter *painter)
 {
+    if (!m_layout || m_textHidden)
+        return;
     painter->setRenderHint(QPainter::TextAntialiasing);
-    if (m_layout)
-        m_layout->draw(painter, m_color);
+    m_layout->draw(painter, m_color);
 }
 
 void ContentTextView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

@@ -1,12 +1,13 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Qt.labs.qmlmodels
 import Calvex
 
-// A message's formatted content: its parts one under the other, each drawn by the delegate of its
-// kind. Links go through the workspace's link rule; what it does not open itself (a channel's
-// address) is handed on as linkActivated.
-Column {
+// A message's formatted content. Most messages are one paragraph of text: that is drawn by a single
+// run, as is the deleted message's text. Any other content has its parts one under the other, each
+// drawn by the delegate of its kind (ContentParts), made only for such a content. Links go through
+// the workspace's link rule; what it does not open itself (a channel's address) is handed on as
+// linkActivated.
+Item {
     id: root
 
     property string content
@@ -19,6 +20,9 @@ Column {
     readonly property bool small: size === "small"
     // The whole content as plain text, for "copy message".
     readonly property alias plainText: parts.plainText
+    readonly property MessageContentModel parts: parts
+    // Drawn by the single run rather than part by part.
+    readonly property bool single: isDeleted || parts.soleRun.length > 0
 
     signal linkActivated(string link)
 
@@ -29,95 +33,36 @@ Column {
     }
 
     objectName: "message-content"
-    spacing: Theme.space1
+    implicitHeight: single ? run.implicitHeight : partList.implicitHeight
 
-    Text {
-        objectName: "message-content-deleted"
-        visible: root.isDeleted
-        width: root.width
-        text: qsTrId("ui.content.deleted")
-        color: Theme.textSubtle
-        font.family: Theme.fontFamily
-        font.pixelSize: root.small ? Theme.fontSm : Theme.fontBase
-        font.italic: true
-        wrapMode: Text.Wrap
+    MessageContentModel {
+        id: parts
+
+        content: root.content
+        deleted: root.isDeleted
     }
 
-    Repeater {
-        model: MessageContentModel {
-            id: parts
+    ContentText {
+        id: run
 
-            content: root.content
-            deleted: root.isDeleted
-        }
+        // Unnamed while it waits for a paragraph: the parts are drawn by others then.
+        objectName: !root.single ? "" : root.isDeleted ? "message-content-deleted" : "content-text"
+        visible: root.single
+        width: root.width
+        markupText: root.isDeleted ? run.markupOf(qsTrId("ui.content.deleted")) : parts.soleRun
+        color: root.isDeleted ? Theme.textSubtle : root.textColor
+        italic: root.isDeleted
+        small: root.small
+        onLinkActivated: link => root.openLink(link)
+    }
 
-        delegate: DelegateChooser {
-            role: "kind"
+    Loader {
+        id: partList
 
-            DelegateChoice {
-                roleValue: "text"
-
-                ContentText {
-                    required property string markup
-                    required property int headingLevel
-
-                    width: root.width
-                    markupText: markup
-                    color: root.textColor
-                    level: headingLevel
-                    small: root.small
-                    onLinkActivated: link => root.openLink(link)
-                }
-            }
-            DelegateChoice {
-                roleValue: "code"
-
-                ContentCodeBlock {
-                    required property string text
-                    required property string language
-
-                    width: root.width
-                    code: text
-                    small: root.small
-                }
-            }
-            DelegateChoice {
-                roleValue: "quote"
-
-                ContentQuote {
-                    required property string markup
-
-                    width: root.width
-                    markupText: markup
-                    small: root.small
-                    onLinkActivated: link => root.openLink(link)
-                }
-            }
-            DelegateChoice {
-                roleValue: "table"
-
-                ContentText {
-                    required property string markup
-
-                    objectName: "content-table"
-                    width: root.width
-                    markupText: markup
-                    color: root.textColor
-                    table: true
-                    small: root.small
-                    onLinkActivated: link => root.openLink(link)
-                }
-            }
-            DelegateChoice {
-                roleValue: "rule"
-
-                Rectangle {
-                    objectName: "content-rule"
-                    width: root.width
-                    height: Theme.borderWidth
-                    color: Theme.separator
-                }
-            }
-        }
+        width: root.width
+        active: !root.single && parts.count > 0
+        Component.onCompleted: setSource("ContentParts.qml", {
+                                             "content": root
+                                         })
     }
 }

@@ -109,6 +109,14 @@ QString MessageContentModel::plainText() const
     return m_rendered ? m_rendered->plainText() : QString();
 }
 
+QString MessageContentModel::soleRun() const
+{
+    const std::vector<ContentPart> &all = parts();
+    if (all.size() != 1 || all.front().kind != ContentPartKind::Text || all.front().headingLevel != 0)
+        return {};
+    return all.front().markup;
+}
+
 int MessageContentModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;

@@ -14,7 +14,9 @@ class ContentStyle;
 
 // The parts of one message content, for a DelegateChooser on `kind`. Renderings come from the
 // shared cache: a content shown twice is rendered once. `deleted` empties the model (the deleted
-// message's text is the view's).
+// message's text is the view's). `soleRun` is the markup of a content that is one paragraph of
+// body text, chips and links included (what most messages are), so that a view can draw it with a
+// single text run; it is empty for any other content.
 //   MessageContentModel { content: message.content; deleted: message.isDeleted }
 class MessageContentModel : public QAbstractListModel, public QQmlParserStatus
 {
@@ -25,6 +27,7 @@ class MessageContentModel : public QAbstractListModel, public QQmlParserStatus
     Q_PROPERTY(bool deleted READ deleted WRITE setDeleted NOTIFY deletedChanged)
     Q_PROPERTY(int count READ count NOTIFY partsChanged)
     Q_PROPERTY(QString plainText READ plainText NOTIFY partsChanged)
+    Q_PROPERTY(QString soleRun READ soleRun NOTIFY partsChanged)
 
 public:
     enum Role {
@@ -47,6 +50,7 @@ public:
     void setDeleted(bool deleted);
     int count() const { return int(parts().size()); }
     QString plainText() const;
+    QString soleRun() const;
     // The rendering shown (null while empty), for tests and for parts' owners.
     RenderedContentPtr rendered() const { return m_rendered; }
 

@@ -210,6 +210,7 @@ private Q_SLOTS:
     void pagingRowAtTheTopLoadsOlderPages();
     void homeLeavesAShortListAtTheBottom();
     void opensOnTheNewestMessageAndFollowsItsGrowth();
+    void switchingChannelsShowsTheNextInTheSameRows();
     void sendFailRetryEditDelete();
     void renderedContentMenuAndPreview();
     void reactionsAndOthersMessagesWhileScrolledUp();
@@ -422,6 +423,51 @@ void TestChannelPage::opensOnTheNewestMessageAndFollowsItsGrowth()
         const QString grown = offBottom();
         QVERIFY2(grown.isEmpty(),
                  qPrintable(act.value(QStringLiteral("path")).toString() + QStringLiteral(": ") + grown));
+    }
+}
+
+// A channel switch shows the next channel's messages in the rows the list made for the channel
+// left, rather than making them anew: each row shows its own message, the newest at the bottom. A
+// channel whose messages are known already (back to the one left) shows them the same way.
+void TestChannelPage::switchingChannelsShowsTheNextInTheSameRows()
+{
+    Page p(*m_server, QStringLiteral("flood"));
+    QVERIFY2(loadList(p), qPrintable(p.ui.errors()));
+    QQuickItem *view = p.listView();
+    // Every row the list has made, shown or kept for reuse.
+    auto made = [&] {
+        QSet<QQuickItem *> out;
+        for (QQuickItem *item : view->property("contentItem").value<QQuickItem *>()->childItems())
+            if (item->objectName().startsWith(QLatin1String("message-")))
+                out << item;
+        return out;
+    };
+    QString general;
+    for (const Channel &c : p.channels.channels())
+        if (c.name == QStringLiteral("général"))
+            general = c.id;
+    QVERIFY(!general.isEmpty());
+
+    for (const QString &next : {general, p.channelId}) {
+        const QSet<QQuickItem *> before = made();
+        QVERIFY(before.size() > 5);
+        p.view->setChannelId(next);
+        QTRY_VERIFY(!p.view->loading() && p.view->timeline()->positioned());
+        QVERIFY(p.ui.waitForFrame());
+        const MessageList &shown = *p.channels.messages(next);
+        int rows = 0;
+        for (QQuickItem *item = nullptr;; ++rows) {
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item),
+                                      Q_ARG(int, rows));
+            if (!item)
+                break;
+            const Message &m = shown.at(shown.size() - 1 - rows);
+            QCOMPARE(item->objectName(), QStringLiteral("message-") + m.id);
+            QCOMPARE(item->property("content").toString(), m.content);
+            QVERIFY2(before.contains(item), qPrintable(QStringLiteral("row %1 was made anew").arg(rows)));
+        }
+        QVERIFY(rows > 5);
+        QCOMPARE(newestAboveBottom(view), 0);
     }
 }
 

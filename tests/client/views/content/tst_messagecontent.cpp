@@ -141,11 +141,12 @@ void MessageContentTest::drawsEveryPartKind()
     // Chips and links take their colours from the theme (light: indigo links, pale indigo people).
     const QString markup = texts[0]->property("markupText").toString();
     QVERIFY2(markup.contains("color:#4338ca;background-color:#eef2ff"), qPrintable(markup));
-    QVERIFY(!ui.find("message-content-deleted")->isVisible());
+    QVERIFY(!ui.find("message-content-deleted"));
 }
 
-// A content shown in place of another (a list reusing a row) keeps the leading parts of the kinds
-// both have, with the new texts; only the parts beyond them go or come.
+// A content shown in place of another (a list reusing a row) reuses what both have: a paragraph
+// shows in the same single run, and the leading parts of a content of several parts, of the kinds
+// both have, take the new texts in place; only the parts beyond them go or come.
 void MessageContentTest::anotherContentKeepsThePartsItShares()
 {
     QuickFixture ui;
@@ -156,35 +157,46 @@ void MessageContentTest::anotherContentKeepsThePartsItShares()
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-    const QPointer<QQuickItem> first = ui.find("content-text");
-    QVERIFY(first);
+    const QPointer<QQuickItem> sole = ui.find("content-text");
+    QVERIFY(sole);
     auto runs = [&] {
         QStringList out;
         for (QQuickItem *item : itemsNamed(content, "content-text"))
             out << item->property("plainText").toString();
         return out;
     };
+    // The first text or heading drawn part by part.
+    auto firstPart = [&]() -> QQuickItem * {
+        for (const char *name : {"content-heading", "content-text"})
+            for (QQuickItem *item : itemsNamed(content, QString::fromLatin1(name)))
+                if (item != sole)
+                    return item;
+        return nullptr;
+    };
 
-    // Whether the first run is the one made for "bonjour".
+    // `single`: the run made for "bonjour" shows the paragraph; `keptPart`: the first part is the
+    // one made for the step before.
     struct Step
     {
         const char *content;
         QStringList texts;
         bool code;
         int removed, inserted;
-        bool sameFirst;
+        bool single, keptPart;
     };
     const Step steps[] = {
-        {"au revoir", {"au revoir"}, false, 0, 0, true},
-        {"avant\n\n```\nmake\n```\n\naprès", {"avant", "après"}, true, 0, 1, true},
-        {"fin", {"fin"}, false, 1, 0, true},
-        {"# titre\n\n```\nmake\n```", {}, true, 0, 1, true}, // a heading is a text part too
-        {"", {}, false, 1, 0, false},
-        {"encore", {"encore"}, false, 0, 1, false},
+        {"au revoir", {"au revoir"}, false, 0, 0, true, false},
+        {"avant\n\n```\nmake\n```\n\naprès", {"avant", "après"}, true, 0, 1, false, false},
+        {"# titre\n\n```\nmake\n```", {}, true, 1, 0, false, true}, // a heading is a text part too
+        {"fin", {"fin"}, false, 1, 0, true, false},
+        {"", {}, false, 1, 0, false, false},
+        {"encore", {"encore"}, false, 0, 1, true, false},
+        {"un\n\n```\ndeux\n```", {"un"}, true, 0, 1, false, false}, // the parts made again
     };
     for (const Step &step : steps) {
         removed.clear();
         inserted.clear();
+        const QPointer<QQuickItem> before = firstPart();
         content->setProperty("content", QString::fromUtf8(step.content));
         QVERIFY(ui.waitForFrame());
         QCOMPARE(runs(), step.texts);
@@ -192,8 +204,8 @@ void MessageContentTest::anotherContentKeepsThePartsItShares()
         QCOMPARE(removed.size(), step.removed);
         QCOMPARE(inserted.size(), step.inserted);
         QCOMPARE(model->rowCount(), model->count());
-        QCOMPARE(first && (first == ui.find("content-text") || first == ui.find("content-heading")),
-                 step.sameFirst);
+        QCOMPARE(sole && sole->isVisible() && sole->objectName() == "content-text", step.single);
+        QCOMPARE(before && before == firstPart(), step.keptPart);
     }
     QCOMPARE(ui.find("content-heading"), nullptr);
     QCOMPARE(resets.size(), 0);
@@ -281,7 +293,7 @@ void MessageContentTest::smallSizeReachesEveryPart()
         {"content-quote-text", "textFont", 14, 12},
         {"content-table", "textFont", 14, 12},
     };
-    for (const QString size : {QString(), QStringLiteral("small")}) {
+    for (const QString &size : {QString(), QStringLiteral("small")}) {
         QuickFixture ui({700, 900});
         QVariantMap properties{{"content", everyPart}, {"width", 600}};
         if (!size.isEmpty())
@@ -298,7 +310,7 @@ void MessageContentTest::smallSizeReachesEveryPart()
         QQuickItem *code = ui.find("content-code");
         QCOMPARE(code->childItems().at(0)->property("font").value<QFont>().pixelSize(), small ? 11 : 12);
         content->setProperty("isDeleted", true);
-        QCOMPARE(ui.find("message-content-deleted")->property("font").value<QFont>().pixelSize(),
+        QCOMPARE(ui.find("message-content-deleted")->property("textFont").value<QFont>().pixelSize(),
                  small ? 12 : 14);
         if (small)
             ui.saveGrab("content-small");
@@ -313,7 +325,7 @@ void MessageContentTest::deletedShowsOnlyItsText()
     QVERIFY2(content, qPrintable(ui.errors()));
     QQuickItem *deleted = ui.find("message-content-deleted");
     QVERIFY(deleted->isVisible());
-    QCOMPARE(deleted->property("text").toString(), "Ce message a été supprimé.");
+    QCOMPARE(deleted->property("plainText").toString(), "Ce message a été supprimé.");
     QVERIFY(!ui.find("content-text"));
 }
 

@@ -1,0 +1,83 @@
+#include "TimelineRows.h"
+
+#include "TimelineModel.h"
+
+namespace calvex {
+
+TimelineRows::TimelineRows(QObject *parent) : QAbstractListModel(parent) {}
+
+TimelineRows::~TimelineRows() = default;
+
+void TimelineRows::setSource(TimelineModel *source)
+{
+    if (source == m_source)
+        return;
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    if (m_rows > 0) {
+        beginRemoveRows({}, 0, m_rows - 1);
+        m_rows = 0;
+        m_source = nullptr;
+        endRemoveRows();
+    }
+    m_source = source;
+    if (!source)
+        return;
+    follow(source);
+    if (const int rows = source->rowCount(); rows > 0) {
+        beginInsertRows({}, 0, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    }
+}
+
+// A timeline inserts, removes and changes rows, and is reset when its channel's list is replaced.
+void TimelineRows::follow(TimelineModel *source)
+{
+    auto sync = [this] { m_rows = m_source ? m_source->rowCount() : 0; };
+    m_connections
+        << connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                   [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); })
+        << connect(source, &QAbstractItemModel::rowsInserted, this,
+                   [this, sync] {
+                       sync();
+                       endInsertRows();
+                   })
+        << connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                   [this](const QModelIndex &, int first, int last) { beginRemoveRows({}, first, last); })
+        << connect(source, &QAbstractItemModel::rowsRemoved, this,
+                   [this, sync] {
+                       sync();
+                       endRemoveRows();
+                   })
+        << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); })
+        << connect(source, &QAbstractItemModel::modelReset, this,
+                   [this, sync] {
+                       sync();
+                       endResetModel();
+                   })
+        << connect(source, &QAbstractItemModel::dataChanged, this,
+                   [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                       Q_EMIT dataChanged(index(from.row()), index(to.row()), roles);
+                   });
+}
+
+int TimelineRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant TimelineRows::data(const QModelIndex &index, int role) const
+{
+    if (!m_source || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    return m_source->data(m_source->index(index.row()), role);
+}
+
+QHash<int, QByteArray> TimelineRows::roleNames() const
+{
+    return TimelineModel::roles();
+}
+
+} // namespace calvex
