@@ -2,15 +2,14 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Calvex
 
-// A message's files in a wrapping row of tiles; a tile's click asks for the preview. A picture
+// A message's files in a wrapping row of tiles; a tile's click asks the message for the preview. A picture
 // keeps the height its tile had before it loaded (the largest box), so that a picture arriving
 // never changes the message's height and never moves the list.
 Flow {
     id: row
 
-    property var attachments: []
-
-    signal opened(var attachment)
+    required property MessageItem message
+    readonly property var attachments: message.attachments
 
     objectName: "attachment-row"
     spacing: Theme.space2
@@ -34,7 +33,7 @@ Flow {
                 width: implicitWidth
                 height: implicitHeight
                 attachment: slot.modelData
-                onPreview: file => row.opened(file)
+                onPreview: file => row.message.previewRequested(file)
             }
         }
     }

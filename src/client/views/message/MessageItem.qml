@@ -6,10 +6,13 @@ import Calvex
 // them, then the message in its form (system line, bot notice, or avatar and body), its markers,
 // attachments, reactions, and the hover actions. Every value comes display-ready from the model.
 //
-// The list scrolls through thousands of these, so a message makes only what it shows: the
-// optional pieces (headings, markers, the editor, the failure line, files, reactions, the
-// toolbar) are made by a Repeater of one while they are shown and of none otherwise.
-FocusScope {
+// The list scrolls through thousands of these, so a row is kept to a few objects: the frame
+// (MessageRow: hover, rest, right click, arrival, highlight), the chrome drawn in one pass
+// (MessageChrome: avatar, presence, sender line, time, pinned marker) and the content. Each
+// optional piece (headings, the system form, the editor, what goes under the body, the toolbar)
+// is a file of its own, made by a Loader in the same frame as the data that asks for it, and only
+// while it is shown.
+MessageRow {
     id: message
 
     required property int index
@@ -47,17 +50,20 @@ FocusScope {
     readonly property bool pending: sendStatus === "pending"
     readonly property bool failed: sendStatus === "failed"
     readonly property bool actionable: !isDeleted && !isSystem && !editing
+    // Something is shown under the body: the failure line, files, reactions or the reply counter.
+    readonly property bool hasTail: !isSystem && (failed || attachments.length > 0 || reactions.length > 0
+                                                  || replyText.length > 0)
     property bool pickerOpen: false
     property bool menuOpen: false
     // Closing the picker puts the toolbar away until the pointer comes back.
     property bool toolbarRested: false
-    // The pointer has rested on the message: rows scrolling under a still pointer make no toolbar.
-    property bool hoverRested: false
     readonly property bool actionsShown: actionable && (pickerOpen || menuOpen
-                                                        || (!toolbarRested && ((hover.hovered && hoverRested) || current)))
+                                                        || (!toolbarRested && ((hovered && rested) || current)))
     // What the reader sees, for copying and for screen readers.
     readonly property string readableText: isDeleted ? qsTrId("ui.message.deleted")
                                                      : isSystem ? content : body.plainText
+    // The width of the text column, right of the avatar's.
+    readonly property real bodyWidth: lower.width
     property ProfileCard profileCard: null
 
     signal previewRequested(var attachment)
@@ -77,18 +83,24 @@ FocusScope {
             message.page.navigateRequested(link);
     }
 
-    function openProfile(anchor: Item) {
-        if (message.profileCard)
+    function openProfile() {
+        if (message.profileCard || message.isAgent)
             return;
-        message.profileCard = profileMaker.createObject(message) as ProfileCard;
-        message.profileCard.openAt(anchor);
-    }
-
-    function startArrival() {
-        arrivalAnimation.stop();
-        entry.arrival = 1;
-        if (message.animateEntry && !Motion.reduced)
-            arrivalAnimation.start();
+        const maker = Qt.createComponent("ProfileCard.qml");
+        const card = maker.createObject(message, {
+                                            "page": message.page,
+                                            "userId": message.senderId,
+                                            "userName": message.senderName,
+                                            "initial": message.senderInitial
+                                        }) as ProfileCard;
+        if (!card)
+            return;
+        card.closed.connect(() => {
+                                message.profileCard = null;
+                                card.destroy();
+                            });
+        message.profileCard = card;
+        card.openAt(chrome, chrome.avatarRect);
     }
 
     objectName: "message-" + messageId
@@ -96,43 +108,32 @@ FocusScope {
     // list shows would measure 0 high, so the list would make every row to fill its viewport.
     readonly property bool shown: !hidden && !(isSystem && isDeleted)
     visible: shown
-    implicitHeight: shown ? column.implicitHeight : 0
+    implicitHeight: shown ? entryTop + entry.height : 0
     height: implicitHeight
+    // Where the message itself starts, under the headings.
+    readonly property real entryTop: head.y + head.height
+    highlightTop: entryTop
+    highlighted: actionsShown
+    ringShown: current
 
     Accessible.role: Accessible.ListItem
     Accessible.name: isSystem ? readableText : senderName + ", " + time + ", " + readableText
 
-    Component.onCompleted: startArrival()
+    Component.onCompleted: startArrival(message.animateEntry && !Motion.reduced)
     // A delegate kept for reuse starts afresh: nothing of the message it showed stays open.
     ListView.onPooled: {
         message.pickerOpen = false;
         message.menuOpen = false;
         message.toolbarRested = false;
-        message.hoverRested = false;
         if (message.profileCard)
             message.profileCard.close();
     }
-    ListView.onReused: startArrival()
-
-    HoverHandler {
-        id: hover
-        onHoveredChanged: {
-            message.hoverRested = false;
-            if (!hovered)
-                message.toolbarRested = false;
-        }
+    ListView.onReused: startArrival(message.animateEntry && !Motion.reduced)
+    onHoveredChanged: {
+        if (!hovered)
+            message.toolbarRested = false;
     }
-
-    Timer {
-        interval: Theme.durationFast
-        running: hover.hovered && !message.hoverRested
-        onTriggered: message.hoverRested = true
-    }
-
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: message.openMenu()
-    }
+    onContextMenuRequested: message.openMenu()
 
     // The keyboard's way to the actions of the focused message: the menu key (or Shift+F10) opens
     // its menu; single keys act at once.
@@ -157,292 +158,94 @@ FocusScope {
         event.accepted = true;
     }
 
-    Component {
-        id: profileMaker
-
-        ProfileCard {
-            page: message.page
-            userId: message.senderId
-            userName: message.senderName
-            initial: message.senderInitial
-            onClosed: {
-                message.profileCard = null;
-                destroy();
-            }
-        }
+    // The new-messages divider and the day heading.
+    MessagePiece {
+        id: head
+        y: message.firstInGroup || message.isSystem ? Theme.space2 : Theme.spaceHalf
+        width: message.width
+        row: message
+        file: "MessageHead.qml"
+        active: message.dividerAbove || message.dayHeading.length > 0
     }
 
-    Column {
-        id: column
-        width: parent.width
-        topPadding: message.firstInGroup || message.isSystem ? Theme.space2 : Theme.spaceHalf
+    Item {
+        id: entry
 
-        Repeater {
-            model: message.dividerAbove ? 1 : 0
-            delegate: NewMessagesDivider {
-                width: column.width
+        // Lifted a little and faded while a new arrival comes in.
+        y: message.entryTop + (1 - message.arrival) * Theme.messageEntryRise
+        width: message.width
+        height: message.isSystem ? system.height : Math.max(message.firstInGroup ? Theme.messageAvatarSize : 0,
+                                                            lower.height > 0 ? lower.y + lower.height
+                                                                             : chrome.headerHeight) + Theme.spaceHalf
+        opacity: message.arrival
+
+        MessagePiece {
+            id: system
+            width: entry.width
+            row: message
+            file: "SystemForm.qml"
+            active: message.isSystem
+        }
+
+        // The avatar or, on a grouped message under a resting pointer, the time; the sender line
+        // and the pinned marker.
+        MessageChrome {
+            id: chrome
+            visible: !message.isSystem
+            senderName: message.senderName
+            initial: message.senderInitial
+            time: message.time
+            edited: message.isEdited
+            agent: message.isAgent
+            presence: message.presence
+            firstInGroup: message.firstInGroup && !message.isSystem
+            pinned: message.isPinned && !message.isSystem
+            timeShown: !message.firstInGroup && !message.isSystem && message.hovered && message.rested
+            Accessible.role: Accessible.Graphic
+            Accessible.name: message.senderName
+            onAvatarClicked: message.openProfile()
+        }
+
+        // The text column under the header: the body or its editor, then the rest.
+        Column {
+            id: lower
+            visible: !message.isSystem
+            x: Theme.space4 + Theme.messageAvatarSize + Theme.space3
+            y: chrome.headerHeight > 0 ? chrome.headerHeight + Theme.spaceHalf : 0
+            width: Math.max(0, entry.width - x - Theme.space4)
+            spacing: Theme.spaceHalf
+
+            MessageContent {
+                id: body
+                width: lower.width
+                visible: !message.editing && (message.content.length > 0 || message.isDeleted)
+                content: message.isSystem ? "" : message.content
+                isDeleted: message.isDeleted && !message.isSystem
+                textColor: message.isAgent ? Theme.text : Theme.textMuted
+                opacity: message.pending || message.failed ? Theme.messagePendingOpacity : 1
+                onLinkActivated: link => message.openLink(link)
+            }
+
+            MessagePiece {
+                width: lower.width
+                row: message
+                file: "MessageEditor.qml"
+                active: message.editing
+            }
+
+            MessagePiece {
+                width: lower.width
+                row: message
+                file: "MessageTail.qml"
+                active: message.hasTail
             }
         }
 
-        Repeater {
-            model: message.dayHeading.length > 0 ? 1 : 0
-            delegate: DayHeading {
-                width: column.width
-                text: message.dayHeading
-            }
-        }
-
-        Item {
-            id: entry
-
-            // 0 to 1 while a new arrival fades in and rises a little.
-            property real arrival: 1
-
-            width: column.width
-            implicitHeight: message.isSystem ? systemSlot.height
-                                             : Math.max(side.implicitHeight, main.implicitHeight) + Theme.spaceHalf
-            opacity: arrival
-            transform: Translate {
-                y: (1 - entry.arrival) * Theme.messageEntryRise
-            }
-
-            NumberAnimation {
-                id: arrivalAnimation
-                target: entry
-                property: "arrival"
-                from: 0
-                to: 1
-                duration: Theme.messageEntryDuration
-            }
-
-            Rectangle {
-                anchors.fill: parent
-                color: message.actionsShown ? Theme.surfaceMuted : Theme.transparent
-                border.width: message.current ? Theme.focusRingWidth : 0
-                border.color: Theme.focusRing
-            }
-
-            Column {
-                id: systemSlot
-                width: parent.width
-
-                Repeater {
-                    model: message.isSystem ? 1 : 0
-                    delegate: SystemMessage {
-                        width: systemSlot.width
-                        content: message.content
-                        time: message.time
-                        blocks: message.blocks
-                        visibleOnlyToYou: message.visibleOnlyToYou
-                        messageId: message.messageId
-                        currentUserId: message.page ? message.page.currentUserId : ""
-                        onInteract: (messageId, blockId, actionId, values) => message.page.interact(messageId, blockId,
-                                                                                                  actionId, values)
-                        onLinkActivated: link => message.openLink(link)
-                    }
-                }
-            }
-
-            // Left column: the avatar for the first of a group, else the time while hovered.
-            Item {
-                id: side
-                visible: !message.isSystem
-                x: Theme.space4
-                width: Theme.messageAvatarSize
-                implicitHeight: message.firstInGroup ? Theme.messageAvatarSize : 0
-
-                // Shown and hidden rather than made: a row scrolled into view is a reused one,
-                // and most rows change between first of a group and grouped.
-                // Drawn here rather than with the kit's Avatar: a message has no picture to
-                // load, and the list makes thousands of these.
-                Rectangle {
-                    id: avatar
-                    objectName: "message-avatar"
-                    visible: message.firstInGroup
-                    width: Theme.messageAvatarSize
-                    height: Theme.messageAvatarSize
-                    radius: Theme.radiusMd
-                    color: message.isAgent ? Theme.accent : Theme.messageAvatarGround
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: message.senderName
-
-                    Icon {
-                        anchors.centerIn: parent
-                        visible: message.isAgent
-                        name: "robot"
-                        size: Math.round(Theme.messageAvatarSize * 0.6)
-                        color: Theme.textOnAccent
-                    }
-                    Text {
-                        anchors.centerIn: parent
-                        visible: !message.isAgent
-                        text: message.senderInitial
-                        color: Theme.textOnAccent
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Math.round(Theme.messageAvatarSize * 0.4)
-                        font.weight: Theme.weightSemiBold
-                    }
-
-                    TapHandler {
-                        enabled: !message.isAgent
-                        cursorShape: Qt.PointingHandCursor
-                        onTapped: message.openProfile(avatar)
-                    }
-
-                    PresenceMark {
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        anchors.margins: -Theme.spaceHalf
-                        status: message.presence
-                    }
-                }
-
-                Repeater {
-                    model: !message.firstInGroup && !message.isSystem && hover.hovered && message.hoverRested ? 1 : 0
-                    delegate: Text {
-                        x: side.width - width
-                        text: message.time
-                        color: Theme.textSubtle
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.fontXs
-                        topPadding: Theme.spaceHalf
-                    }
-                }
-            }
-
-            Column {
-                id: main
-                visible: !message.isSystem
-                x: side.x + side.width + Theme.space3
-                width: Math.max(0, parent.width - x - Theme.space4)
-                spacing: Theme.spaceHalf
-
-                // Sender line, shown and hidden like the avatar.
-                Row {
-                    visible: message.firstInGroup
-                    spacing: Theme.space2
-
-                    Text {
-                        id: name
-                        text: message.senderName
-                        color: message.isAgent ? Theme.accentText : Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.fontBase
-                        font.weight: Theme.weightBold
-                    }
-                    Text {
-                        anchors.baseline: name.baseline
-                        text: message.isEdited ? message.time + "  (" + qsTrId("common.edited") + ")" : message.time
-                        color: Theme.textSubtle
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.fontXs
-                    }
-                }
-
-                // Pinned marker, on grouped messages too.
-                Repeater {
-                    model: message.isPinned && !message.isSystem ? 1 : 0
-                    delegate: Row {
-                        objectName: "message-pinned"
-                        spacing: Theme.space1
-                        Icon {
-                            name: "pin"
-                            size: Theme.iconXs
-                            color: Theme.warning
-                        }
-                        Text {
-                            text: qsTrId("common.pinned")
-                            color: Theme.warningText
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.fontXs
-                        }
-                    }
-                }
-
-                MessageContent {
-                    id: body
-                    width: main.width
-                    visible: !message.editing && (message.content.length > 0 || message.isDeleted)
-                    content: message.isSystem ? "" : message.content
-                    isDeleted: message.isDeleted && !message.isSystem
-                    textColor: message.isAgent ? Theme.text : Theme.textMuted
-                    opacity: message.pending || message.failed ? Theme.messagePendingOpacity : 1
-                    onLinkActivated: link => message.openLink(link)
-                }
-
-                Repeater {
-                    model: message.editing ? 1 : 0
-                    delegate: InlineMessageEditor {
-                        width: main.width
-                        channelId: message.page.channelId
-                        content: message.content
-                        workspace: message.page.workspace
-                        onSave: text => message.page.finishEdit(message.messageId, text)
-                        onCancel: message.page.editingMessageId = ""
-                    }
-                }
-
-                Repeater {
-                    model: message.failed ? 1 : 0
-                    delegate: SendFailure {
-                        onRetry: message.page.retrySend(message.messageId)
-                        onDiscard: message.page.discardSend(message.messageId)
-                    }
-                }
-
-                Repeater {
-                    model: message.attachments.length > 0 && !message.isSystem ? 1 : 0
-                    delegate: AttachmentRow {
-                        width: main.width
-                        attachments: message.attachments
-                        onOpened: attachment => message.previewRequested(attachment)
-                    }
-                }
-
-                Repeater {
-                    model: message.reactions.length > 0 && !message.isSystem ? 1 : 0
-                    delegate: ReactionPills {
-                        width: main.width
-                        reactions: message.reactions
-                        onToggled: emoji => message.page.toggleReaction(message.messageId, emoji)
-                    }
-                }
-
-                // The page offers no thread view: the counter only tells.
-                Repeater {
-                    model: message.replyText.length > 0 && !message.isSystem ? 1 : 0
-                    delegate: TextButton {
-                        tone: "ghost"
-                        compact: true
-                        iconName: "chat"
-                        text: message.replyText
-                    }
-                }
-            }
-
-            Repeater {
-                model: message.actionsShown ? 1 : 0
-                delegate: HoverToolbar {
-                    x: entry.width - width - Theme.space4
-                    y: -Theme.messageToolbarOverlap
-                    z: 1
-                    pinned: message.isPinned
-                    own: message.isOwn
-                    pickerOpen: message.pickerOpen
-                    menuOpen: message.menuOpen
-                    onPickerRequested: open => {
-                        message.pickerOpen = open;
-                        if (!open)
-                            message.toolbarRested = true;
-                    }
-                    onMenuRequested: open => message.menuOpen = open
-                    onReact: emoji => message.page.toggleReaction(message.messageId, emoji)
-                    onTogglePin: message.page.togglePin(message.messageId, message.isPinned)
-                    onEdit: message.page.editingMessageId = message.messageId
-                    onRemove: message.page.deleteMessage(message.messageId)
-                    onCopy: message.copyText()
-                }
-            }
+        MessagePiece {
+            z: 1
+            row: message
+            file: "MessageActions.qml"
+            active: message.actionsShown
         }
     }
 }

@@ -14,12 +14,13 @@ T.Popup {
     property string initial
     property var profile: ({})
 
-    function openAt(avatar) {
-        const origin = avatar.mapToItem(null, 0, 0);
+    // Beside the avatar drawn at `area` of `avatar`.
+    function openAt(avatar: Item, area: rect) {
+        const origin = avatar.mapToItem(null, area.x, area.y);
         x = 0;
         y = 0;
         const here = card.parent.mapToItem(null, 0, 0);
-        x = origin.x + avatar.width + Theme.space3 - here.x;
+        x = origin.x + area.width + Theme.space3 - here.x;
         y = Math.max(Theme.space2, origin.y - Theme.space10) - here.y;
         profile = page ? page.profileOf(userId) : ({});
         open();

@@ -3,14 +3,13 @@ import QtQuick
 import QtQuick.Templates as T
 import Calvex
 
-// A wrapping row of round counters, one per reaction; the user's own are highlighted. A click
-// asks for the toggle; what shows changes only when the server's event arrives.
+// A message's reactions as a wrapping row of round counters; the user's own are highlighted. A
+// click asks the page for the toggle; what shows changes only when the server's event arrives.
 Flow {
     id: pills
 
-    property var reactions: []
-
-    signal toggled(string emoji)
+    required property MessageItem message
+    readonly property var reactions: message.reactions
 
     spacing: Theme.space1
 
@@ -35,7 +34,7 @@ Flow {
             Accessible.checked: modelData.mine
             Keys.onReturnPressed: pill.clicked()
             Keys.onEnterPressed: pill.clicked()
-            onClicked: pills.toggled(modelData.emoji)
+            onClicked: pills.message.page.toggleReaction(pills.message.messageId, modelData.emoji)
 
             background: Rectangle {
                 radius: height / 2

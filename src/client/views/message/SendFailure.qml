@@ -1,12 +1,11 @@
 import QtQuick
 import Calvex
 
-// "Échec de l'envoi", then retry and discard.
+// Under a message that failed to send: "Échec de l'envoi", then retry and discard.
 Row {
     id: failure
 
-    signal retry
-    signal discard
+    required property MessageItem message
 
     spacing: Theme.space1
 
@@ -27,7 +26,7 @@ Row {
         objectName: "retry-send"
         anchors.verticalCenter: parent.verticalCenter
         text: qsTrId("common.retrySend")
-        onClicked: failure.retry()
+        onClicked: failure.message.page.retrySend(failure.message.messageId)
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
@@ -40,6 +39,6 @@ Row {
         objectName: "discard-send"
         anchors.verticalCenter: parent.verticalCenter
         text: qsTrId("common.discardSend")
-        onClicked: failure.discard()
+        onClicked: failure.message.page.discardSend(failure.message.messageId)
     }
 }

@@ -553,8 +553,13 @@ void TestChannelPage::renderedContentMenuAndPreview()
     static const QRegularExpression spokenForm(QStringLiteral("^Marc Dubois, \\d\\d:\\d\\d, "));
     QVERIFY2(spokenForm.match(spoken).hasMatch() && spoken.endsWith(readable), qPrintable(spoken));
 
-    // A person's avatar opens their card; Escape closes it.
-    QVERIFY(p.ui.click(inside(item, QStringLiteral("message-avatar"))));
+    // A person's avatar opens their card; Escape closes it. The avatar is drawn by the message's
+    // chrome, at the rectangle it tells.
+    QQuickItem *chrome = inside(item, QStringLiteral("message-chrome"));
+    QVERIFY(chrome);
+    const QRectF avatar = chrome->property("avatarRect").toRectF();
+    QVERIFY(!avatar.isEmpty());
+    QVERIFY(p.ui.click(chrome, {}, Qt::LeftButton, avatar.center()));
     auto *card = item->property("profileCard").value<QObject *>();
     QVERIFY(card);
     QTRY_VERIFY(card->property("opened").toBool());
