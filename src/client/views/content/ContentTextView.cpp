@@ -126,21 +126,25 @@ void ContentTextView::pointAt(QPointF point)
     Q_EMIT hoveredLinkChanged();
 }
 
+// Hover events go on to what holds the run (a message shows its actions while it is hovered).
 void ContentTextView::hoverEnterEvent(QHoverEvent *event)
 {
     setHovered(true);
     pointAt(event->position());
+    event->ignore();
 }
 
 void ContentTextView::hoverMoveEvent(QHoverEvent *event)
 {
     setHovered(true);
     pointAt(event->position());
+    event->ignore();
 }
 
-void ContentTextView::hoverLeaveEvent(QHoverEvent *)
+void ContentTextView::hoverLeaveEvent(QHoverEvent *event)
 {
     setHovered(false);
+    event->ignore();
 }
 
 // A press goes on to what lies under the run unless it is on a link: the list still scrolls and

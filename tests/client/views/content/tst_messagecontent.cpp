@@ -72,6 +72,7 @@ private Q_SLOTS:
     void deletedShowsOnlyItsText();
     void channelLinksGoToTheOwner();
     void linkUnderThePointerTellsItsAddress();
+    void whatHoldsTheTextStaysHovered();
     void codeBlockCopiesItsCode();
     void attachmentTiles();
     void previewClosesOnEscape();
@@ -340,6 +341,36 @@ void MessageContentTest::channelLinksGoToTheOwner()
     QVERIFY(QMetaObject::invokeMethod(text, "linkActivated", Q_ARG(QString, "/channels/7a7a")));
     QCOMPARE(links.size(), 1);
     QCOMPARE(links[0][0].toString(), "/channels/7a7a");
+}
+
+// The text follows the pointer itself, and what holds it (a message, whose actions show while it is
+// hovered) stays hovered over it, before and after the stand-in is made.
+void MessageContentTest::whatHoldsTheTextStaysHovered()
+{
+    QuickFixture ui;
+    QQuickItem *holder = ui.loadQml(
+        "import QtQuick\n"
+        "import Calvex\n"
+        "Item {\n"
+        "    width: 600; height: 200\n"
+        "    readonly property bool hovered: hover.hovered\n"
+        "    property int changes: 0\n"
+        "    HoverHandler { id: hover; onHoveredChanged: parent.changes++ }\n"
+        "    MessageContent { y: 50; width: 600; content: \"[la doc](https://calvex.example/doc) fin\" }\n"
+        "}\n");
+    QVERIFY2(holder, qPrintable(ui.errors()));
+    QQuickItem *text = ui.find("content-text");
+    QVERIFY(text);
+    for (qreal x : {10.0, 14.0, 18.0, text->width() - 4}) {
+        QTest::mouseMove(ui.window(), QuickFixture::scenePoint(text, QPointF(x, text->height() / 2)));
+        QVERIFY(ui.waitForFrame());
+        QVERIFY(holder->property("hovered").toBool());
+    }
+    QTRY_VERIFY(!text->property("editor").isNull());
+    QTest::mouseMove(ui.window(), QuickFixture::scenePoint(text, QPointF(12, text->height() / 2)));
+    QVERIFY(ui.waitForFrame());
+    QVERIFY(holder->property("hovered").toBool());
+    QCOMPARE(holder->property("changes").toInt(), 1);
 }
 
 // The address shows as soon as the pointer is over a link; the selectable stand-in only once the
