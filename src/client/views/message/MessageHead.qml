@@ -9,11 +9,13 @@ Column {
     required property MessageItem message
 
     NewMessagesDivider {
+        objectName: "message-divider"
         width: head.width
         visible: head.message.dividerAbove
     }
 
     DayHeading {
+        objectName: "message-day-heading"
         width: head.width
         visible: text.length > 0
         text: head.message.dayHeading

@@ -95,10 +95,7 @@ MessageRow {
                                         }) as ProfileCard;
         if (!card)
             return;
-        card.closed.connect(() => {
-                                message.profileCard = null;
-                                card.destroy();
-                            });
+        // The card goes once closed, which empties this property.
         message.profileCard = card;
         card.openAt(chrome, chrome.avatarRect);
     }
@@ -111,7 +108,8 @@ MessageRow {
     implicitHeight: shown ? entryTop + entry.height : 0
     height: implicitHeight
     // Where the message itself starts, under the headings.
-    readonly property real entryTop: head.y + head.height
+    // An emptied Loader keeps the height of what it held.
+    readonly property real entryTop: head.y + (head.active ? head.height : 0)
     highlightTop: entryTop
     highlighted: actionsShown
     ringShown: current

@@ -5,6 +5,7 @@ import Calvex
 TextButton {
     required property MessageItem message
 
+    objectName: "message-replies"
     tone: "ghost"
     compact: true
     iconName: "chat"

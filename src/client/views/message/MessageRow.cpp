@@ -121,16 +121,14 @@ void MessageRow::setRested(bool rested)
     Q_EMIT restedChanged();
 }
 
-void MessageRow::hoverEnterEvent(QHoverEvent *event)
+void MessageRow::hoverEnterEvent(QHoverEvent *)
 {
     setHovered(true);
-    event->ignore();
 }
 
-void MessageRow::hoverLeaveEvent(QHoverEvent *event)
+void MessageRow::hoverLeaveEvent(QHoverEvent *)
 {
     setHovered(false);
-    event->ignore();
 }
 
 void MessageRow::timerEvent(QTimerEvent *event)

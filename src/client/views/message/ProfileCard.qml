@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 import Calvex
 
 // A person's card beside their avatar: initial, name with presence, custom status and presence
-// word. It closes on Escape and on a press outside it.
+// word. It closes on Escape and on a press outside it, and is made for one opening: closed, it
+// goes.
 T.Popup {
     id: card
 
@@ -30,6 +31,7 @@ T.Popup {
     width: Theme.profileCardWidth
     padding: Theme.space4
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    onClosed: card.destroy()
     // Escape reaches a popup only while it has the focus.
     focus: true
     z: Theme.zPopover

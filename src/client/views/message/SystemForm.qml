@@ -7,6 +7,7 @@ SystemMessage {
 
     required property MessageItem message
 
+    objectName: "message-system"
     content: message.content
     time: message.time
     blocks: message.blocks
