@@ -112,7 +112,7 @@ FocusScope {
     // list that has moved since it was last placed (a scroll the list tells of only after laying
     // out what it brought into view) is left to moved(), unless `force`.
     function place(force) {
-        if (list.holding === "" || follow.running || view.moving || scrollBar.pressed)
+        if (!list.timeline || list.holding === "" || follow.running || view.moving || scrollBar.pressed)
             return;
         if (!force && view.contentY !== list.placedY)
             return;
@@ -135,7 +135,7 @@ FocusScope {
     // A move of the list that is not its own placing (the user's scrolling, the scroll bar, the
     // keys): the end is held again only when the list stands at it.
     function moved() {
-        if (list.placing || follow.running || view.height !== list.placedHeight ||
+        if (!list.timeline || list.placing || follow.running || view.height !== list.placedHeight ||
                 list.holding === "" && !list.timeline.positioned)
             return;
         const end = view.originY + view.contentHeight - view.height;
@@ -271,6 +271,8 @@ FocusScope {
         id: reportPlace
         interval: 0
         onTriggered: {
+            if (!list.timeline)
+                return;
             list.place(true);
             list.timeline.reportInitialPosition(list.page.isAtEndOf(view.contentHeight, view.contentY - view.originY,
                                                                     view.height));

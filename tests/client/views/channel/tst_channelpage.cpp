@@ -211,6 +211,7 @@ private Q_SLOTS:
     void homeLeavesAShortListAtTheBottom();
     void opensOnTheNewestMessageAndFollowsItsGrowth();
     void switchingChannelsShowsTheNextInTheSameRows();
+    void aListMadeBeforeAnyChannelShowsTheFirstOpened();
     void sendFailRetryEditDelete();
     void renderedContentMenuAndPreview();
     void reactionsAndOthersMessagesWhileScrolledUp();
@@ -469,6 +470,26 @@ void TestChannelPage::switchingChannelsShowsTheNextInTheSameRows()
         QVERIFY(rows > 5);
         QCOMPARE(newestAboveBottom(view), 0);
     }
+}
+
+// The window can open on no channel: the list is made over a page without a timeline, and shows
+// the first channel opened at its newest message, without a script error on the way.
+void TestChannelPage::aListMadeBeforeAnyChannelShowsTheFirstOpened()
+{
+    Page p(*m_server, QStringLiteral("flood"));
+    const QString channel = p.channelId;
+    p.view->setChannelId(QString());
+    QVERIFY(!p.view->timeline());
+    p.list = p.ui.loadQml(kList, {{QStringLiteral("page"), QVariant::fromValue(p.view.get())}});
+    QVERIFY2(p.list, qPrintable(p.ui.errors()));
+    QVERIFY(p.ui.waitForFrame());
+
+    p.view->setChannelId(channel);
+    QTRY_VERIFY_WITH_TIMEOUT(p.view->timeline() && p.view->timeline()->positioned(), 10000);
+    QVERIFY(p.ui.waitForFrame());
+    QCOMPARE(newestAboveBottom(p.listView()), 0);
+    QVERIFY(p.view->timeline()->atBottom());
+    QVERIFY2(p.ui.warnings().isEmpty(), qPrintable(p.ui.warnings().join(QLatin1Char('\n'))));
 }
 
 void TestChannelPage::sendFailRetryEditDelete()
