@@ -3,8 +3,8 @@
 #include "MessageStyle.h"
 
 #include <QCursor>
+#include <QPaintDevice>
 #include <QPainter>
-#include <QPainterPath>
 #include <QQmlEngine>
 
 #include <cmath>
@@ -144,19 +144,22 @@ void MessageChrome::updatePolish()
     qreal width = 0;
     qreal height = m_headerHeight;
     if (m_first) {
-        const qreal line = v.nameMetrics.horizontalAdvance(m_senderName) + v.lineGap +
-                           v.smallMetrics.horizontalAdvance(stamp());
+        m_nameText = m_style->nameText(m_senderName);
+        m_stampText = m_style->smallText(stamp());
+        const qreal line = m_nameText.size().width() + v.lineGap + m_stampText.size().width();
         width = std::max<qreal>(v.avatar + v.dotOverhang, textX + line);
         height = std::max<qreal>(height, v.avatar + v.dotOverhang);
+    } else if (m_timeShown) {
+        m_stampText = m_style->smallText(m_time);
+        width = v.avatar;
+        height = std::max(height, v.stackGap + v.smallHeight);
     }
     if (m_pinned)
         width = std::max(width, textX + v.iconSize + v.iconGap + v.pinnedWidth);
-    if (m_timeShown && !m_first) {
-        width = std::max<qreal>(width, v.avatar);
-        height = std::max(height, v.stackGap + v.smallHeight);
-    }
     setX(v.inset);
-    setSize(QSizeF(std::ceil(width), std::ceil(height)));
+    // In steps, so that a row shown for another message mostly keeps the surface it paints on.
+    constexpr qreal step = 32;
+    setSize(QSizeF(std::ceil(width / step) * step, std::ceil(height)));
     update();
 }
 
@@ -165,49 +168,25 @@ void MessageChrome::paint(QPainter *painter)
     if (!m_style)
         return;
     const MessageStyle::Values &v = m_style->values();
-    painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
-    const QFontMetricsF &nameMetrics = v.nameMetrics;
-    const QFontMetricsF &smallMetrics = v.smallMetrics;
     const qreal textX = v.avatar + v.gap;
 
     if (m_first) {
-        const QRectF avatar(0, 0, v.avatar, v.avatar);
-        QPainterPath square;
-        square.addRoundedRect(avatar, v.avatarRadius, v.avatarRadius);
-        painter->fillPath(square, m_agent ? v.accent : v.avatarGround);
-        painter->setPen(v.onAccent);
-        painter->setFont(m_agent ? v.icon : v.initial);
-        painter->drawText(avatar, Qt::AlignCenter, m_agent ? v.robotGlyph : m_initial);
-
-        // The presence dot straddles the avatar's lower right corner, ringed in the surface colour.
-        const qreal dotEdge = v.avatar + v.dotOverhang - v.dot;
-        const QRectF dot(dotEdge, dotEdge, v.dot, v.dot);
-        const QColor status = m_presence == QLatin1String("online")  ? v.online
-                              : m_presence == QLatin1String("away")  ? v.away
-                              : m_presence == QLatin1String("agent") ? v.agentPresence
-                                                                     : v.offline;
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(v.surface);
-        painter->drawEllipse(dot);
-        painter->setBrush(status);
-        painter->drawEllipse(dot.adjusted(v.dotRing, v.dotRing, -v.dotRing, -v.dotRing));
-
+        painter->drawImage(QPointF(0, 0), m_style->avatar(m_initial, m_agent, m_presence,
+                                                          painter->device()->devicePixelRatioF()));
         // The sender line: the name, then the time on the same baseline.
-        const qreal baseline = nameMetrics.ascent();
         painter->setFont(v.name);
         painter->setPen(m_agent ? v.accentText : v.text);
-        painter->drawText(QPointF(textX, baseline), m_senderName);
+        painter->drawStaticText(QPointF(textX, 0), m_nameText);
         painter->setFont(v.small);
         painter->setPen(v.subtle);
-        painter->drawText(QPointF(textX + nameMetrics.horizontalAdvance(m_senderName) + v.lineGap, baseline),
-                          stamp());
+        painter->drawStaticText(QPointF(textX + m_nameText.size().width() + v.lineGap,
+                                        v.nameMetrics.ascent() - v.smallMetrics.ascent()),
+                                m_stampText);
     } else if (m_timeShown) {
         painter->setFont(v.small);
         painter->setPen(v.subtle);
-        painter->drawText(
-            QPointF(v.avatar - smallMetrics.horizontalAdvance(m_time), v.stackGap + smallMetrics.ascent()),
-            m_time);
+        painter->drawStaticText(QPointF(v.avatar - m_stampText.size().width(), v.stackGap), m_stampText);
     }
 
     if (m_pinned) {
@@ -217,7 +196,7 @@ void MessageChrome::paint(QPainter *painter)
         painter->drawText(QRectF(textX, top, v.iconSize, v.iconSize), Qt::AlignCenter, v.pinGlyph);
         painter->setFont(v.small);
         painter->setPen(v.warningText);
-        painter->drawText(QPointF(textX + v.iconSize + v.iconGap, top + smallMetrics.ascent()), v.pinned);
+        painter->drawText(QPointF(textX + v.iconSize + v.iconGap, top + v.smallMetrics.ascent()), v.pinned);
     }
 }
 

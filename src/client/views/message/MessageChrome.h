@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QStaticText>
 #include <QtQml/qqmlregistration.h>
 
 namespace calvex {
@@ -95,6 +96,9 @@ private:
     bool m_timeShown = false;
     bool m_pressedOnAvatar = false;
     qreal m_headerHeight = 0;
+    // The sender's name, and the time with its mark (alone on a grouped message), laid out.
+    QStaticText m_nameText;
+    QStaticText m_stampText;
 };
 
 } // namespace calvex

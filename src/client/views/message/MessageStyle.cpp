@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -136,6 +138,65 @@ void MessageStyle::read()
     v.markerHeight = std::max<qreal>(v.iconSize, v.smallHeight);
     v.pinnedWidth = v.smallMetrics.horizontalAdvance(v.pinned);
     m_values = std::move(v);
+    m_avatars.clear();
+    m_names.clear();
+    m_smalls.clear();
+}
+
+QStaticText MessageStyle::laidOut(QHash<QString, QStaticText> &cache, const QString &text, const QFont &font)
+{
+    if (const auto found = cache.constFind(text); found != cache.cend())
+        return *found;
+    QStaticText laid(text);
+    laid.setTextFormat(Qt::PlainText);
+    laid.prepare(QTransform(), font);
+    // A bound on what a long session can gather.
+    if (cache.size() > 2048)
+        cache.clear();
+    cache.insert(text, laid);
+    return laid;
+}
+
+QImage MessageStyle::avatar(const QString &initial, bool agent, const QString &presence, qreal dpr) const
+{
+    const QString key = (agent ? QStringLiteral("agent") : initial) + QLatin1Char('|') + presence +
+                        QLatin1Char('|') + QString::number(dpr);
+    if (const auto found = m_avatars.constFind(key); found != m_avatars.cend())
+        return *found;
+    const Values &v = m_values;
+    const int side = v.avatar + v.dotOverhang;
+    QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF square(0, 0, v.avatar, v.avatar);
+    QPainterPath path;
+    path.addRoundedRect(square, v.avatarRadius, v.avatarRadius);
+    painter.fillPath(path, agent ? v.accent : v.avatarGround);
+    painter.setPen(v.onAccent);
+    painter.setFont(agent ? v.icon : v.initial);
+    painter.drawText(square, Qt::AlignCenter, agent ? v.robotGlyph : initial);
+
+    // The presence dot straddles the lower right corner, ringed in the surface colour.
+    const qreal edge = side - v.dot;
+    const QRectF dot(edge, edge, v.dot, v.dot);
+    const QColor status = presence == QLatin1String("online")  ? v.online
+                          : presence == QLatin1String("away")  ? v.away
+                          : presence == QLatin1String("agent") ? v.agentPresence
+                                                               : v.offline;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(v.surface);
+    painter.drawEllipse(dot);
+    painter.setBrush(status);
+    painter.drawEllipse(dot.adjusted(v.dotRing, v.dotRing, -v.dotRing, -v.dotRing));
+    painter.end();
+    // A bound on what a long session can gather (names, looks, screens).
+    if (m_avatars.size() > 512)
+        m_avatars.clear();
+    m_avatars.insert(key, image);
+    return image;
 }
 
 } // namespace calvex

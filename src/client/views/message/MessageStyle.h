@@ -3,8 +3,11 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QStaticText>
 #include <QString>
 
 class QQmlEngine;
@@ -61,6 +64,13 @@ public:
     };
 
     const Values &values() const { return m_values; }
+    // The avatar square with its presence dot, for `dpr` device pixels a pixel: drawn once for
+    // each look and shared by every row that shows it (a list has a few senders and four states).
+    QImage avatar(const QString &initial, bool agent, const QString &presence, qreal dpr) const;
+    // `text` laid out in the name's face (or the small face), once for every row showing it:
+    // names and times repeat all through a channel.
+    QStaticText nameText(const QString &text) const { return laidOut(m_names, text, m_values.name); }
+    QStaticText smallText(const QString &text) const { return laidOut(m_smalls, text, m_values.small); }
 
 Q_SIGNALS:
     void changed();
@@ -74,9 +84,13 @@ private Q_SLOTS:
 private:
     MessageStyle(QObject *theme, QQmlEngine *engine);
     void read();
+    static QStaticText laidOut(QHash<QString, QStaticText> &cache, const QString &text, const QFont &font);
 
     QPointer<QObject> m_theme;
     Values m_values;
+    mutable QHash<QString, QImage> m_avatars;
+    mutable QHash<QString, QStaticText> m_names;
+    mutable QHash<QString, QStaticText> m_smalls;
 };
 
 } // namespace calvex
