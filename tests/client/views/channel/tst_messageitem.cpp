@@ -30,6 +30,7 @@ const QByteArray kRow =
     "    readonly property color agentGround: Theme.accent\n"
     "    readonly property color online: Theme.online\n"
     "    readonly property color surface: Theme.surface\n"
+    "    readonly property color focusRing: Theme.focusRing\n"
     "    property alias message: m\n"
     "    Rectangle { anchors.fill: parent; color: Theme.surface }\n"
     "    MessageItem {\n"
@@ -229,6 +230,14 @@ void TestMessageItem::actionsWaitForTheRestingPointer()
     QTRY_VERIFY(!r.message->property("hovered").toBool());
     QVERIFY(!r.ui.shown(QStringLiteral("hover-toolbar")));
     QVERIFY(!chrome->property("timeShown").toBool());
+
+    // The keyboard's focused message shows its actions at once, inside its focus ring.
+    r.message->setProperty("current", true);
+    QVERIFY(r.ui.shown(QStringLiteral("hover-toolbar")));
+    const QImage ringed = r.ui.grab();
+    const QPoint edge = r.message->mapToScene(QPointF(0, r.message->height() / 2)).toPoint();
+    QCOMPARE(ringed.pixelColor(edge), r.rootColour("focusRing"));
+    r.message->setProperty("current", false);
 
     // A right click opens the menu; a deleted message offers none.
     r.ui.click(r.message, {}, Qt::RightButton);
