@@ -308,6 +308,14 @@ FocusScope {
         }
     }
 
+    // The rows of the channel left go back for reuse before the next channel's come in.
+    Connections {
+        target: list.page.rows
+        function onAllRemoved() {
+            view.forceLayout();
+        }
+    }
+
     Connections {
         target: list.holdingStart ? list.Window.window : null
         function onFrameSwapped() {

@@ -15,24 +15,39 @@ void TimelineRows::setSource(TimelineModel *source)
     for (const QMetaObject::Connection &c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
-    if (m_rows > 0) {
-        beginRemoveRows({}, 0, m_rows - 1);
-        m_rows = 0;
-        m_source = nullptr;
-        endRemoveRows();
-    }
+    m_source = nullptr;
+    removeAll();
     m_source = source;
     if (!source)
         return;
     follow(source);
-    if (const int rows = source->rowCount(); rows > 0) {
-        beginInsertRows({}, 0, rows - 1);
-        m_rows = rows;
-        endInsertRows();
-    }
+    insertAll();
+}
+
+void TimelineRows::removeAll()
+{
+    if (m_rows == 0)
+        return;
+    beginRemoveRows({}, 0, m_rows - 1);
+    m_rows = 0;
+    endRemoveRows();
+    Q_EMIT allRemoved();
+}
+
+void TimelineRows::insertAll()
+{
+    const int rows = m_source ? m_source->rowCount() : 0;
+    if (rows == 0)
+        return;
+    beginInsertRows({}, 0, rows - 1);
+    m_rows = rows;
+    endInsertRows();
 }
 
 // A timeline inserts, removes and changes rows, and is reset when its channel's list is replaced.
+// A reset is passed on as the removal of every row then the insertion of the new ones: a list
+// whose model is reset throws away the rows it keeps for reuse, and a channel's first snapshot
+// comes as a reset.
 void TimelineRows::follow(TimelineModel *source)
 {
     auto sync = [this] { m_rows = m_source ? m_source->rowCount() : 0; };
@@ -51,12 +66,8 @@ void TimelineRows::follow(TimelineModel *source)
                        sync();
                        endRemoveRows();
                    })
-        << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); })
-        << connect(source, &QAbstractItemModel::modelReset, this,
-                   [this, sync] {
-                       sync();
-                       endResetModel();
-                   })
+        << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { removeAll(); })
+        << connect(source, &QAbstractItemModel::modelReset, this, [this] { insertAll(); })
         << connect(source, &QAbstractItemModel::dataChanged, this,
                    [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
                        Q_EMIT dataChanged(index(from.row()), index(to.row()), roles);

@@ -33,8 +33,17 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+Q_SIGNALS:
+    // Every row shown was removed, and those of another list may follow at once: a view lays the
+    // removal out first to keep the removed rows for reuse (it makes new ones for rows inserted
+    // in the same layout as a removal).
+    void allRemoved();
+
 private:
     void follow(TimelineModel *source);
+    // Announces the removal of every row shown, or the insertion of every row of the source.
+    void removeAll();
+    void insertAll();
 
     QPointer<TimelineModel> m_source;
     // Rows the views know of: the source's, but for the moment a change is announced.
