@@ -29,6 +29,10 @@ T.Popup {
 
     objectName: "profile-card"
     width: Theme.profileCardWidth
+    // A template popup has no size of its own: without this the card was 0 high, its texts
+    // standing over the messages with no card behind them.
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
     padding: Theme.space4
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     onClosed: card.destroy()

@@ -204,8 +204,13 @@ void TestMessageItem::chromeDrawsAvatarAndPresence()
     QVERIFY(r.ui.click(chrome, {}, Qt::LeftButton, avatar.center()));
     QObject *card = r.message->property("profileCard").value<QObject *>();
     QCOMPARE(card != nullptr, !agent);
-    if (card)
-        QTRY_VERIFY(card->property("opened").toBool());
+    if (!card)
+        return;
+    QTRY_VERIFY(card->property("opened").toBool());
+    // The card stands behind all it shows (a template popup left unsized was 0 high).
+    auto *content = card->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content && content->implicitHeight() > side);
+    QVERIFY(card->property("height").toReal() >= content->implicitHeight());
 }
 
 void TestMessageItem::actionsWaitForTheRestingPointer()
