@@ -2,6 +2,8 @@
 
 #include "TimelineModel.h"
 
+#include <utility>
+
 namespace calvex {
 
 TimelineRows::TimelineRows(QObject *parent) : QAbstractListModel(parent) {}
@@ -45,9 +47,11 @@ void TimelineRows::insertAll()
 }
 
 // A timeline inserts, removes and changes rows, and is reset when its channel's list is replaced.
-// A reset is passed on as the removal of every row then the insertion of the new ones: a list
-// whose model is reset throws away the rows it keeps for reuse, and a channel's first snapshot
-// comes as a reset.
+// A reset of rows shown is passed on as the removal of every row then the insertion of the new
+// ones: a list whose model is reset throws away the rows it shows. A reset while none are shown (a
+// channel's first snapshot, the rows of the channel left already kept for reuse) stays a reset,
+// which the list lays out in the rows it keeps, only as far as its viewport; an insertion of every
+// row costs it more.
 void TimelineRows::follow(TimelineModel *source)
 {
     auto sync = [this] { m_rows = m_source ? m_source->rowCount() : 0; };
@@ -66,8 +70,21 @@ void TimelineRows::follow(TimelineModel *source)
                        sync();
                        endRemoveRows();
                    })
-        << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { removeAll(); })
-        << connect(source, &QAbstractItemModel::modelReset, this, [this] { insertAll(); })
+        << connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+                   [this] {
+                       m_resetting = m_rows == 0;
+                       if (m_resetting)
+                           beginResetModel();
+                       else
+                           removeAll();
+                   })
+        << connect(source, &QAbstractItemModel::modelReset, this,
+                   [this, sync] {
+                       if (!std::exchange(m_resetting, false))
+                           return insertAll();
+                       sync();
+                       endResetModel();
+                   })
         << connect(source, &QAbstractItemModel::dataChanged, this,
                    [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
                        Q_EMIT dataChanged(index(from.row()), index(to.row()), roles);

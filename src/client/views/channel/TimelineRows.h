@@ -46,6 +46,8 @@ private:
     void insertAll();
 
     QPointer<TimelineModel> m_source;
+    // A reset of the source is passed on as one.
+    bool m_resetting = false;
     // Rows the views know of: the source's, but for the moment a change is announced.
     int m_rows = 0;
     QList<QMetaObject::Connection> m_connections;
