@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import Qt.labs.qmlmodels
 import Calvex
 
 // The channel's pinned messages, one card each, in the order the server gives them.
