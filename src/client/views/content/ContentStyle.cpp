@@ -2,12 +2,10 @@
 
 #include "ContentCache.h"
 #include "IconCatalogue.h"
+#include "ThemeSingleton.h"
 
 #include <QColor>
-#include <QQmlComponent>
 #include <QQmlEngine>
-
-#include <memory>
 
 namespace calvex {
 
@@ -37,15 +35,7 @@ ContentStyle *ContentStyle::forEngine(QQmlEngine *engine)
     if (auto *style = engine->findChild<ContentStyle *>(QStringLiteral("calvex-content-style"),
                                                         Qt::FindDirectChildrenOnly))
         return style;
-    // The Theme is a QML singleton: a small object of the module hands us its instance.
-    QQmlComponent probe(engine);
-    probe.setData("import QtQml\nimport Calvex\nQtObject { readonly property QtObject theme: Theme }\n",
-                  QUrl(QStringLiteral("qrc:/Calvex/content/ContentStyleProbe.qml")));
-    std::unique_ptr<QObject> holder(probe.create());
-    QObject *theme = holder ? holder->property("theme").value<QObject *>() : nullptr;
-    if (!theme)
-        qWarning("[content] the theme is not available: %s", qPrintable(probe.errorString()));
-    return new ContentStyle(theme, engine);
+    return new ContentStyle(themeSingleton(engine, "content"), engine);
 }
 
 void ContentStyle::refresh()

@@ -1,16 +1,15 @@
 #include "MessageStyle.h"
 
 #include "IconCatalogue.h"
+#include "ThemeSingleton.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQmlComponent>
 #include <QQmlEngine>
 
 #include <cmath>
-#include <memory>
 
 namespace calvex {
 
@@ -57,15 +56,7 @@ MessageStyle *MessageStyle::forEngine(QQmlEngine *engine)
         return nullptr;
     if (auto *style = engine->findChild<MessageStyle *>(kObjectName, Qt::FindDirectChildrenOnly))
         return style;
-    // The Theme is a QML singleton: a small object of the module hands us its instance.
-    QQmlComponent probe(engine);
-    probe.setData("import QtQml\nimport Calvex\nQtObject { readonly property QtObject theme: Theme }\n",
-                  QUrl(QStringLiteral("qrc:/Calvex/message/MessageStyleProbe.qml")));
-    std::unique_ptr<QObject> holder(probe.create());
-    QObject *theme = holder ? holder->property("theme").value<QObject *>() : nullptr;
-    if (!theme)
-        qWarning("[message] the theme is not available: %s", qPrintable(probe.errorString()));
-    return new MessageStyle(theme, engine);
+    return new MessageStyle(themeSingleton(engine, "message"), engine);
 }
 
 bool MessageStyle::eventFilter(QObject *watched, QEvent *event)
