@@ -95,30 +95,18 @@ void ContentTextView::setTextHidden(bool hidden)
 
 void ContentTextView::setHovered(bool hovered)
 {
-    if (!hovered) {
-        m_rest.stop();
+    const RestingPointer::Change change = m_pointer.setHovered(hovered, m_restDelay, this);
+    if (!hovered)
         pointAt({-1, -1});
-    }
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    setRested(false);
-    if (hovered)
-        m_rest.start(m_restDelay, this);
-    Q_EMIT hoveredChanged();
-}
-
-void ContentTextView::setRested(bool rested)
-{
-    if (rested == m_rested)
-        return;
-    m_rested = rested;
-    Q_EMIT restedChanged();
+    if (change.rested)
+        Q_EMIT restedChanged();
+    if (change.hovered)
+        Q_EMIT hoveredChanged();
 }
 
 void ContentTextView::pointAt(QPointF point)
 {
-    const QString link = m_hovered ? linkAt(point.x(), point.y()) : QString();
+    const QString link = m_pointer.hovered() ? linkAt(point.x(), point.y()) : QString();
     if (link == m_hoveredLink)
         return;
     m_hoveredLink = link;
@@ -170,10 +158,10 @@ void ContentTextView::mouseUngrabEvent()
 
 void ContentTextView::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != m_rest.timerId())
+    if (!m_pointer.rests(event))
         return QQuickPaintedItem::timerEvent(event);
-    m_rest.stop();
-    setRested(m_hovered);
+    if (m_pointer.rested())
+        Q_EMIT restedChanged();
 }
 
 void ContentTextView::paint(QPainter *painter)

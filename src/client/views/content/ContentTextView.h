@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ContentTextLayout.h"
+#include "common/RestingPointer.h"
 
-#include <QBasicTimer>
 #include <QQuickPaintedItem>
 #include <QQuickTextDocument>
 #include <QtQml/qqmlregistration.h>
@@ -55,8 +55,8 @@ public:
     void setInteractive(bool interactive);
     int restDelay() const { return m_restDelay; }
     void setRestDelay(int ms);
-    bool hovered() const { return m_hovered; }
-    bool rested() const { return m_rested; }
+    bool hovered() const { return m_pointer.hovered(); }
+    bool rested() const { return m_pointer.rested(); }
     QString hoveredLink() const { return m_hoveredLink; }
     bool textHidden() const { return m_textHidden; }
     void setTextHidden(bool hidden);
@@ -97,7 +97,6 @@ protected:
 private:
     void relayout();
     void setHovered(bool hovered);
-    void setRested(bool rested);
     void pointAt(QPointF point);
 
     QString m_markup;
@@ -106,13 +105,11 @@ private:
     QString m_emojiFamily;
     bool m_interactive = false;
     int m_restDelay = 0;
-    bool m_hovered = false;
-    bool m_rested = false;
+    RestingPointer m_pointer;
     bool m_textHidden = false;
     QString m_hoveredLink;
     // The link a press went down on, followed if the release comes up on it.
     QString m_pressedLink;
-    QBasicTimer m_rest;
     // Shared with every run showing the same markup at the same width in the same face.
     std::shared_ptr<const ContentTextLayout> m_layout;
 };

@@ -102,23 +102,12 @@ void MessageRow::setArrival(qreal arrival)
 
 void MessageRow::setHovered(bool hovered)
 {
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
-    setRested(false);
-    if (hovered && style())
-        m_rest.start(m_style->values().restDelay, this);
-    else
-        m_rest.stop();
-    Q_EMIT hoveredChanged();
-}
-
-void MessageRow::setRested(bool rested)
-{
-    if (rested == m_rested)
-        return;
-    m_rested = rested;
-    Q_EMIT restedChanged();
+    const int delay = hovered && style() ? m_style->values().restDelay : -1;
+    const RestingPointer::Change change = m_pointer.setHovered(hovered, delay, this);
+    if (change.rested)
+        Q_EMIT restedChanged();
+    if (change.hovered)
+        Q_EMIT hoveredChanged();
 }
 
 void MessageRow::hoverEnterEvent(QHoverEvent *)
@@ -133,10 +122,10 @@ void MessageRow::hoverLeaveEvent(QHoverEvent *)
 
 void MessageRow::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != m_rest.timerId())
+    if (!m_pointer.rests(event))
         return QQuickItem::timerEvent(event);
-    m_rest.stop();
-    setRested(m_hovered);
+    if (m_pointer.rested())
+        Q_EMIT restedChanged();
 }
 
 void MessageRow::mousePressEvent(QMouseEvent *event)

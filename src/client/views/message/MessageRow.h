@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/RestingPointer.h"
+
 #include <QBasicTimer>
 #include <QPointer>
 #include <QQuickItem>
@@ -36,8 +38,8 @@ public:
     explicit MessageRow(QQuickItem *parent = nullptr);
     ~MessageRow() override;
 
-    bool hovered() const { return m_hovered; }
-    bool rested() const { return m_rested; }
+    bool hovered() const { return m_pointer.hovered(); }
+    bool rested() const { return m_pointer.rested(); }
     qreal arrival() const { return m_arrival; }
     bool highlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted);
@@ -69,20 +71,17 @@ protected:
 
 private:
     void setHovered(bool hovered);
-    void setRested(bool rested);
     void setArrival(qreal arrival);
     MessageStyle *style();
     void restyle();
 
     QPointer<MessageStyle> m_style;
-    bool m_hovered = false;
-    bool m_rested = false;
+    RestingPointer m_pointer;
     bool m_highlighted = false;
     bool m_ringShown = false;
     bool m_rightPressed = false;
     qreal m_arrival = 1;
     qreal m_highlightTop = 0;
-    QBasicTimer m_rest;
     QVariantAnimation *m_animation = nullptr;
 };
 
