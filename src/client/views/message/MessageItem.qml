@@ -199,8 +199,10 @@ MessageRow {
             firstInGroup: message.firstInGroup && !message.isSystem
             pinned: message.isPinned && !message.isSystem
             timeShown: !message.firstInGroup && !message.isSystem && message.hovered && message.rested
-            Accessible.role: Accessible.Graphic
+            // A person's avatar opens their card: a button to a screen reader too.
+            Accessible.role: firstInGroup && !agent ? Accessible.Button : Accessible.Graphic
             Accessible.name: message.senderName
+            Accessible.onPressAction: message.openProfile()
             onAvatarClicked: message.openProfile()
         }
 
